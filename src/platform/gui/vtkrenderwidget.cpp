@@ -11,16 +11,48 @@
 #include <QResizeEvent>
 #include <QPaintEvent>
 
+#include <vtkCamera.h>
 #include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkGenericRenderWindowInteractor.h>
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkObjectFactory.h>
+#include <vtkLight.h>
+#include <vtkLightCollection.h>
 #include <vtkOpenGLState.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
 
+#include <algorithm>
 #include <map>
 
 namespace vrix {
+
+vtkMTimeType sceneTime(vtkRenderWindow* window)
+{
+    vtkRendererCollection* renderers = window->GetRenderers();
+    vtkMTimeType newest = std::max(window->GetMTime(), renderers->GetMTime());
+    vtkCollectionSimpleIterator r;
+    renderers->InitTraversal(r);
+    while (vtkRenderer* each = renderers->GetNextRenderer(r)) {
+        newest = std::max({newest, each->GetMTime(), each->GetViewProps()->GetMTime(),
+                           each->GetLights()->GetMTime()});
+        if (each->IsActiveCameraCreated())
+            newest = std::max(newest, each->GetActiveCamera()->GetMTime());
+        vtkLightCollection* lights = each->GetLights();
+        vtkCollectionSimpleIterator l;
+        lights->InitTraversal(l);
+        while (vtkLight* light = lights->GetNextLight(l))
+            newest = std::max(newest, light->GetMTime());
+        vtkPropCollection* props = each->GetViewProps();
+        vtkCollectionSimpleIterator p;
+        props->InitTraversal(p);
+        while (vtkProp* prop = props->GetNextProp(p))
+            newest = std::max(newest, prop->GetRedrawMTime());
+    }
+    return newest;
+}
 
 // The VTK side of the widget. Rendering needs the widget's context; a render requested outside
 // paintGL (an interactor, a picker, a scene change) makes the context current, renders into the
@@ -32,6 +64,8 @@ public:
 
     QPointer<VtkRenderWidget> owner;
     bool frameFresh = false;
+    // The scene time of the frame the widget's framebuffer holds; 0 when it holds none.
+    vtkMTimeType frameSceneTime = 0;
     int frameWidth = -1, frameHeight = -1;  // the widget's frame, in device pixels
 
     void Render() override
@@ -57,6 +91,7 @@ public:
         if (widgetFrame)
             blitInto(owner->defaultFramebufferObject());
         state->Pop();
+        frameSceneTime = widgetFrame ? sceneTime(this) : 0;
         if (!owner->painting_) {
             frameFresh = widgetFrame;
             owner->update();
@@ -276,6 +311,7 @@ void VtkRenderWidget::initializeGL()
     window_->SetIsCurrent(true);
     window_->OpenGLInit();
     window_->SetReadyForRendering(true);
+    window_->frameSceneTime = 0;
     contextReady_ = true;
     updateSize();
 }
@@ -306,6 +342,8 @@ void VtkRenderWidget::updateSize()
 
 void VtkRenderWidget::resizeGL(int, int)
 {
+    // A new framebuffer: nothing drawn in it yet.
+    window_->frameSceneTime = 0;
     updateSize();
 }
 
@@ -315,6 +353,9 @@ void VtkRenderWidget::paintGL()
         window_->frameFresh = false;
         return;
     }
+    // The frame already there shows the scene as it is.
+    if (window_->frameSceneTime != 0 && sceneTime(window_) <= window_->frameSceneTime)
+        return;
     painting_ = true;
     window_->Render();
     painting_ = false;

@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include <vtkActor.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
+#include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkObjectFactory.h>
@@ -78,6 +80,21 @@ public:
 };
 vtkStandardNewMacro(CountingStyle);
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int* count) : count_(count) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++*count_;
+        return false;
+    }
+
+private:
+    int* count_;
+};
+
 void send(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
 {
     QMouseEvent ev(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, held, Qt::NoModifier);
@@ -131,6 +148,53 @@ TEST(VtkRenderWidget, GrabbedFrameIsCurrentWhileUpdatesAreOff)
         const QImage frame = scene.widget.grabFrame();
         EXPECT_EQ(frame.pixelColor(5, 5), colour);
     }
+}
+
+// A paint that only composes the window again (a box over it, a repainted parent) keeps the frame
+// the widget holds while its scene is unchanged; a change of the scene, or of the widget's size,
+// draws it again, and a grab in between gets the frame that is shown.
+TEST(VtkRenderWidget, RepaintsRenderOnlyAChangedScene)
+{
+    Scene scene;
+    scene.addSphere();
+    int renders = 0;
+    vtkNew<vtkCallbackCommand> counted;
+    counted->SetClientData(&renders);
+    counted->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
+    scene.widget.renderWindow()->AddObserver(vtkCommand::EndEvent, counted);
+    scene.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.widget));
+    QApplication::processEvents();
+    ASSERT_GT(renders, 0);
+
+    // Paints as the window gives them, counted by the widget's paint events.
+    int paints = 0;
+    auto paintAgain = [&] {
+        const int before = paints;
+        scene.widget.update();
+        for (int i = 0; i < 50 && paints == before; ++i)
+            QTest::qWait(10);
+    };
+    PaintCounter counter(&scene.widget, &paints);
+    const int shown = renders;
+    for (int i = 0; i < 3; ++i)
+        paintAgain();
+    ASSERT_EQ(paints, 3);
+    EXPECT_EQ(renders, shown) << "an unchanged scene is drawn again";
+    const QImage frame = scene.widget.grabFrame();
+    EXPECT_EQ(renders, shown);
+    EXPECT_GT(frame.pixelColor(frame.width() / 2, frame.height() / 2).red(), 200);
+    EXPECT_GT(frame.pixelColor(2, 2).blue(), 200);
+
+    scene.renderer->SetBackground(0.0, 1.0, 0.0);
+    paintAgain();
+    EXPECT_EQ(renders, shown + 1);
+    EXPECT_GT(scene.widget.grabFrame().pixelColor(2, 2).green(), 200);
+
+    scene.widget.resize(240, 160);
+    paintAgain();
+    EXPECT_EQ(renders, shown + 2);
+    EXPECT_EQ(scene.widget.grabFrame().width(), qRound(240 * scene.widget.devicePixelRatioF()));
 }
 
 TEST(VtkRenderWidget, InteractorStyleReceivesADragInDevicePixels)
