@@ -269,7 +269,7 @@ void MainWindow::residualsGraph(int iteration, double residual, QString variable
     residualExtremes.take(iteration, residual);
     residualViewDirty = true;
 
-    residualHistory[iteration][display] = residual;
+    residualHistory.set(iteration, display, residual);
     if (std::isfinite(timeValue))
         residualTimes[iteration] = timeValue;
     if (!residualVariables.contains(display))
@@ -357,14 +357,11 @@ void MainWindow::on_checkBox_logscale_toggled(bool checked)
                                         residualYAxis);
         changedSeries.insert(series);
         QList<QPointF> points;
-        for (auto it = residualHistory.cbegin(); it != residualHistory.cend(); ++it) {
-            const auto value = it->constFind(name);
-            if (value == it->cend())
-                continue;
-            const double y = std::max(*value, 1e-300);
-            if (chartableResidual(*value))
-                points.append(QPointF(it.key(), y));
-            residualExtremes.take(it.key(), y);
+        for (const auto& [iteration, value] : residualHistory.column(name)) {
+            const double y = std::max(value, 1e-300);
+            if (chartableResidual(value))
+                points.append(QPointF(iteration, y));
+            residualExtremes.take(iteration, y);
         }
         chartData.insert(series, ChartLine(points));
     }
@@ -404,8 +401,8 @@ void MainWindow::refreshResidualOutput()
 {
     QScrollBar* horizontal = ui->textOutput_data->horizontalScrollBar();
     const int column = horizontal->value();
-    const QString table = residualTable(residualHistory, residualTimes, residualVariables,
-                                        ui->radioButton_setTransient->isChecked());
+    const QString table = residualTable(residualHistory.lastRows(100), residualTimes,
+                                        residualVariables, ui->radioButton_setTransient->isChecked());
     QTextDocument* document = ui->textOutput_data->document();
     if (table.isEmpty() || document->isEmpty()) {
         ui->textOutput_data->setPlainText(table);
