@@ -27,6 +27,7 @@
 #include <BRep_Builder.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalBlocker>
@@ -178,9 +179,15 @@ void MainWindow::openProjectFile(const QString& filePath)
     if (reported)
         ui->tabWidget->setTabIcon(4, doneIcon);
     // The Result view is drawn after the plots' visibility pass its restore queued, once for
-    // both.
+    // both, and once the window has taken its final layout: the side panels fit their width to
+    // what the restore put in them on the turn after, and the layouts that moves are applied
+    // before the view draws (drawn first, it would be drawn again at its new size).
     if (allowed == 4)
-        QTimer::singleShot(0, this, [held = std::move(drawnOnce->result)] {});
+        QTimer::singleShot(0, this, [this, held = std::move(drawnOnce->result)]() mutable {
+            QTimer::singleShot(0, this, [held = std::move(held)] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            });
+        });
     drawnOnce.reset();
     wait.release();
     if (!stageWarning.isEmpty())

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace vrix {
 
@@ -75,13 +76,18 @@ public:
                 owner->update();
             return;
         }
-        if (!owner->painting_)
-            owner->makeCurrent();
         // A render at another size than the widget's (an image of the scene) is no frame of
         // the widget: it is not copied over the widget's frame, and the next paint draws the
         // scene at the widget's size again.
         const int* size = GetSize();
         const bool widgetFrame = size[0] == frameWidth && size[1] == frameHeight;
+        // A frame the widget already holds of the scene as it is (drawn by a paint since the
+        // scene last changed) is not drawn again.
+        if (!owner->painting_ && widgetFrame && frameSceneTime != 0 &&
+            sceneTime(this) <= frameSceneTime)
+            return;
+        if (!owner->painting_)
+            owner->makeCurrent();
         // Qt changes GL state (framebuffer bindings above all) behind VTK's back: take the
         // actual state before rendering and give it back afterwards.
         vtkOpenGLState* state = GetState();
@@ -298,7 +304,22 @@ vtkRenderWindowInteractor* VtkRenderWidget::interactor() const
 QImage VtkRenderWidget::grabFrame()
 {
     window_->frameFresh = false;
-    return grabFramebuffer();
+    // A grab gets the scene as it is now, held or not.
+    const int held = std::exchange(renderHolds_, 0);
+    QImage frame = grabFramebuffer();
+    renderHolds_ = held;
+    return frame;
+}
+
+void VtkRenderWidget::holdRenders()
+{
+    ++renderHolds_;
+}
+
+void VtkRenderWidget::releaseRenders()
+{
+    if (renderHolds_ > 0 && --renderHolds_ == 0)
+        update();
 }
 
 void VtkRenderWidget::initializeGL()
@@ -353,8 +374,9 @@ void VtkRenderWidget::paintGL()
         window_->frameFresh = false;
         return;
     }
-    // The frame already there shows the scene as it is.
-    if (window_->frameSceneTime != 0 && sceneTime(window_) <= window_->frameSceneTime)
+    // The frame already there shows the scene as it is, or the scene is being changed.
+    if (renderHolds_ > 0 ||
+        (window_->frameSceneTime != 0 && sceneTime(window_) <= window_->frameSceneTime))
         return;
     painting_ = true;
     window_->Render();

@@ -24,8 +24,8 @@ class VtkInteractor;
 // A QOpenGLWidget that hosts a VTK render window. VTK draws into its own framebuffer and blits
 // the finished frame into the widget's framebuffer; Qt then composes the widget as usual. The
 // widget's framebuffer keeps its frame: a paint that only composes the window again (a box
-// shown over it, the window activated, a sibling repainted) does not render a scene that has
-// not changed since. Mouse,
+// shown over it, the window activated, a sibling repainted), or a render asked for once a paint
+// has drawn the scene, does not render a scene that has not changed since. Mouse,
 // wheel, key, enter/leave and resize events go to the VTK interactor in device pixels.
 class VtkRenderWidget : public QOpenGLWidget {
     Q_OBJECT
@@ -42,6 +42,12 @@ public:
 
     // Renders the scene now and returns the frame (in device pixels).
     QImage grabFrame();
+
+    // While held, the paints the window gives the widget keep the frame it holds instead of
+    // drawing a scene its owner is still changing; the first paint after the last hold draws
+    // the scene. Renders asked for outside a paint are not held.
+    void holdRenders();
+    void releaseRenders();
 
 protected:
     void initializeGL() override;
@@ -63,6 +69,7 @@ private:
     vtkSmartPointer<VtkRenderWindow> window_;
     vtkSmartPointer<VtkInteractor> interactor_;
     bool painting_ = false;
+    int renderHolds_ = 0;
     bool contextReady_ = false;
     bool contextDeferred_ = false;
 };

@@ -197,6 +197,46 @@ TEST(VtkRenderWidget, RepaintsRenderOnlyAChangedScene)
     EXPECT_EQ(scene.widget.grabFrame().width(), qRound(240 * scene.widget.devicePixelRatioF()));
 }
 
+// While its owner holds the renders, the paints of a changing scene (a page shown, a resize)
+// keep the frame the widget holds; the scene is drawn once when the hold ends, and a grab in
+// between still gets the scene as it is.
+TEST(VtkRenderWidget, HeldRendersWaitForTheHoldsEnd)
+{
+    Scene scene;
+    int renders = 0;
+    vtkNew<vtkCallbackCommand> counted;
+    counted->SetClientData(&renders);
+    counted->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
+    scene.widget.renderWindow()->AddObserver(vtkCommand::EndEvent, counted);
+    scene.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.widget));
+    QApplication::processEvents();
+    const int shown = renders;
+
+    scene.widget.holdRenders();
+    scene.widget.holdRenders();
+    scene.addSphere();
+    scene.widget.resize(220, 160);
+    QTest::qWait(50);
+    scene.renderer->SetBackground(0.0, 1.0, 0.0);
+    scene.widget.update();
+    QTest::qWait(50);
+    EXPECT_EQ(renders, shown);
+    EXPECT_GT(scene.widget.grabFrame().pixelColor(2, 2).green(), 200);
+    const int grabbed = renders;
+    scene.widget.releaseRenders();
+    QTest::qWait(50);
+    EXPECT_EQ(renders, grabbed);
+    scene.renderer->SetBackground(0.0, 0.0, 1.0);
+    scene.widget.releaseRenders();
+    for (int i = 0; i < 50 && renders == grabbed; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(renders, grabbed + 1);
+    const QImage frame = scene.widget.grabFrame();
+    EXPECT_GT(frame.pixelColor(2, 2).blue(), 200);
+    EXPECT_GT(frame.pixelColor(frame.width() / 2, frame.height() / 2).red(), 200);
+}
+
 TEST(VtkRenderWidget, InteractorStyleReceivesADragInDevicePixels)
 {
     Scene scene;
