@@ -252,9 +252,6 @@ void meshWindow::render()
 
 void meshWindow::draw()
 {
-    // A view out of sight is drawn when it is shown: that paint finds its scene changed.
-    if (renderWidget && !renderWidget->isVisible())
-        return;
     if (renderWindow)
         renderWindow->Render();
     if (renderWidget)

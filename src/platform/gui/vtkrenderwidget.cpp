@@ -81,11 +81,6 @@ public:
         // scene at the widget's size again.
         const int* size = GetSize();
         const bool widgetFrame = size[0] == frameWidth && size[1] == frameHeight;
-        // A frame the widget already holds of the scene as it is (drawn by a paint since the
-        // scene last changed) is not drawn again.
-        if (!owner->painting_ && widgetFrame && frameSceneTime != 0 &&
-            sceneTime(this) <= frameSceneTime)
-            return;
         if (!owner->painting_)
             owner->makeCurrent();
         // Qt changes GL state (framebuffer bindings above all) behind VTK's back: take the

@@ -24,8 +24,8 @@ class VtkInteractor;
 // A QOpenGLWidget that hosts a VTK render window. VTK draws into its own framebuffer and blits
 // the finished frame into the widget's framebuffer; Qt then composes the widget as usual. The
 // widget's framebuffer keeps its frame: a paint that only composes the window again (a box
-// shown over it, the window activated, a sibling repainted), or a render asked for once a paint
-// has drawn the scene, does not render a scene that has not changed since. Mouse,
+// shown over it, the window activated, a sibling repainted) does not render a scene that has
+// not changed since. A render asked for outside a paint is always made. Mouse,
 // wheel, key, enter/leave and resize events go to the VTK interactor in device pixels.
 class VtkRenderWidget : public QOpenGLWidget {
     Q_OBJECT

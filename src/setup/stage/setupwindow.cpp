@@ -167,9 +167,6 @@ void setupWindow::draw()
     // it changed.
     if (unchangedDrawsDropped > 0 && drawnAt != 0 && sceneTime() <= drawnAt)
         return;
-    // A view out of sight is drawn when it is shown: that paint finds its scene changed.
-    if (!vtkWidget->isVisible())
-        return;
     renderer->ResetCameraClippingRange();
     renderWindow->Render();
     vtkTimeStamp now;

@@ -24,12 +24,24 @@ namespace {
 struct Scene {
     vrix::VtkRenderWidget widget;
     vtkNew<vtkRenderer> renderer;
+    int renders = 0;
+    vtkNew<vtkCallbackCommand> renderCounter;
 
     Scene()
     {
         widget.resize(200, 150);
         renderer->SetBackground(0.0, 0.0, 1.0);
         widget.renderWindow()->AddRenderer(renderer);
+    }
+
+    // The renders of the scene from now on, counted as they end.
+    int& countRenders()
+    {
+        renderCounter->SetClientData(&renders);
+        renderCounter->SetCallback(
+            [](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
+        widget.renderWindow()->AddObserver(vtkCommand::EndEvent, renderCounter);
+        return renders;
     }
 
     void addSphere()
@@ -157,11 +169,7 @@ TEST(VtkRenderWidget, RepaintsRenderOnlyAChangedScene)
 {
     Scene scene;
     scene.addSphere();
-    int renders = 0;
-    vtkNew<vtkCallbackCommand> counted;
-    counted->SetClientData(&renders);
-    counted->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
-    scene.widget.renderWindow()->AddObserver(vtkCommand::EndEvent, counted);
+    int& renders = scene.countRenders();
     scene.widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.widget));
     QApplication::processEvents();
@@ -203,11 +211,7 @@ TEST(VtkRenderWidget, RepaintsRenderOnlyAChangedScene)
 TEST(VtkRenderWidget, HeldRendersWaitForTheHoldsEnd)
 {
     Scene scene;
-    int renders = 0;
-    vtkNew<vtkCallbackCommand> counted;
-    counted->SetClientData(&renders);
-    counted->SetCallback([](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
-    scene.widget.renderWindow()->AddObserver(vtkCommand::EndEvent, counted);
+    int& renders = scene.countRenders();
     scene.widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.widget));
     QApplication::processEvents();
