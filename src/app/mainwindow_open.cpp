@@ -21,6 +21,7 @@
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "setup/stage/setupwindow.h"
+#include "widgets/sidepanelscroll.h"
 #include "ui_MainWindow.h"
 
 #include <BRepTools.hxx>
@@ -179,14 +180,14 @@ void MainWindow::openProjectFile(const QString& filePath)
     if (reported)
         ui->tabWidget->setTabIcon(4, doneIcon);
     // The Result view is drawn after the plots' visibility pass its restore queued, once for
-    // both, and once the window has taken its final layout: the side panels fit their width to
-    // what the restore put in them on the turn after, and the layouts that moves are applied
-    // before the view draws (drawn first, it would be drawn again at its new size).
+    // both, and at the size it keeps: the layouts the restore changed are applied, the side
+    // panels fitted to what it put in them and the layouts that moves applied again before it
+    // draws (drawn first, it would be drawn again at its new size).
     if (allowed == 4)
-        QTimer::singleShot(0, this, [this, held = std::move(drawnOnce->result)]() mutable {
-            QTimer::singleShot(0, this, [held = std::move(held)] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            });
+        QTimer::singleShot(0, this, [this, held = std::move(drawnOnce->result)] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            fitSidePanelsNow(this);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         });
     drawnOnce.reset();
     wait.release();
