@@ -5,6 +5,7 @@
 
 #include "geometry/model/stlimport.h"
 #include "platform/openfoam.h"
+#include "platform/prompt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,11 +18,39 @@
 #include <QWindow>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
 namespace vrix::bench {
+
+// Answers every box as the headless prompt does and keeps what they said, so that a benchmark
+// can tell that its setup went wrong, and why.
+class RecordingPrompt : public vrix::HeadlessPrompt {
+public:
+    QString last;          // "title: text" of the last box
+    QStringList warnings;  // the same of every warning or error box
+    int message(QWidget* parent, const Message& message) override
+    {
+        last = message.title + QStringLiteral(": ") + message.text;
+        if (message.icon == Icon::Warning || message.icon == Icon::Critical)
+            warnings << last;
+        return HeadlessPrompt::message(parent, message);
+    }
+};
+
+// The prompt that answers the boxes of the process, installed at the first call.
+inline RecordingPrompt& recordingPrompt()
+{
+    static RecordingPrompt* recording = [] {
+        auto owned = std::make_unique<RecordingPrompt>();
+        RecordingPrompt* raw = owned.get();
+        vrix::Prompt::install(std::move(owned));
+        return raw;
+    }();
+    return *recording;
+}
 
 inline const char* const kHull = "/usr/share/doc/openfoam-examples/examples/resources/geometry/"
                                  "DTC-scaled.stl.gz";

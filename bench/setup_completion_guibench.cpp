@@ -34,26 +34,9 @@
 
 namespace {
 
-// Keeps the last box the window showed, so a setup that went wrong can say why.
-class RecordingPrompt : public vrix::HeadlessPrompt {
-public:
-    QString last;
-    int message(QWidget* parent, const Message& message) override
-    {
-        last = message.title + QStringLiteral(": ") + message.text;
-        return HeadlessPrompt::message(parent, message);
-    }
-};
-
-RecordingPrompt& prompt()
+vrix::bench::RecordingPrompt& prompt()
 {
-    static RecordingPrompt* recording = [] {
-        auto owned = std::make_unique<RecordingPrompt>();
-        RecordingPrompt* raw = owned.get();
-        vrix::Prompt::install(std::move(owned));
-        return raw;
-    }();
-    return *recording;
+    return vrix::bench::recordingPrompt();
 }
 
 // A shown window that opened a project at the Setup stage: the cube's mesh as the project's

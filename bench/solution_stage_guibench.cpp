@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -130,7 +131,7 @@ namespace {
 // Where the streamed run's log is kept between runs (the real solver run that starts it takes a
 // while): the cavity case in cavity/, the log of N MB in log-N-MB. bench/streamstall.sh streams
 // the same log through the program's own window.
-const char* const kStreamFolder = "/tmp/vrix-stream-bench";
+const char* const kStreamFolder = "/tmp/vrix-stream-bench-laminar";
 
 // The log of a real simpleFoam run at least `megabytes` long, made once; empty when OpenFOAM is
 // not installed.
@@ -164,49 +165,102 @@ int lastIteration(const QString& log)
     return at < 0 ? 0 : tail.mid(at + 8, tail.indexOf('\n', at + 1) - at - 8).toInt();
 }
 
-// A project whose Solution case a stand-in simpleFoam "runs" by writing the log as fast as the
-// pipe takes it: the OpenFOAM executables folder is pointed at the stand-in. The case ends at
-// the log's last iteration, as the real run would.
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// The project bench/streamstall.sh opens in the program: the cavity's mesh and case, at the
+// Solution stage, set to the log's iterations, whose stand-in simpleFoam "runs" by writing the
+// log as fast as the pipe takes it (the OpenFOAM executables folder is pointed at the
+// stand-in).
 struct StreamedRun {
     QTemporaryDir dir;
-    QString project, solution;
+    QString projectFile;
+    int iterations = 0;
     bool ready = false;
     explicit StreamedRun(int megabytes)
     {
         const QString log = streamLog(megabytes);
-        const int last = log.isEmpty() ? 0 : lastIteration(log);
-        if (last <= 0)
+        iterations = log.isEmpty() ? 0 : lastIteration(log);
+        if (iterations <= 0)
             return;
-        project = dir.path() + "/proj";
-        solution = project + "/Solution";
-        QDir().mkpath(solution + "/system");
-        QDir().mkpath(dir.path() + "/bin");
-        QFile control(solution + "/system/controlDict");
-        control.open(QIODevice::WriteOnly);
-        control.write("FoamFile { version 2.0; format ascii; class dictionary; object "
-                      "controlDict; }\napplication simpleFoam;\nstartFrom latestTime;\n"
-                      "startTime 0;\nstopAt endTime;\nendTime " +
-                      QByteArray::number(last) + ";\ndeltaT 1;\nwriteControl timeStep;\n" +
-                      "writeInterval " + QByteArray::number(last) + ";\n");
+        const QString cavity = QString::fromLatin1(kStreamFolder) + QStringLiteral("/cavity");
+        const QString project = dir.path() + "/projects/stream";
+        const QByteArray last = QByteArray::number(iterations);
+        if (!vrix::bench::copyTree(cavity + "/constant/polyMesh",
+                                   project + "/Mesh/constant/polyMesh"))
+            return;
+        for (const char* part : {"0", "constant", "system"})
+            if (!vrix::bench::copyTree(cavity + "/" + part, project + "/Setup/" + part))
+                return;
+        QDir(project + "/Setup/constant/polyMesh").removeRecursively();
+        QFile control(project + "/Setup/system/controlDict");
+        if (!control.open(QIODevice::ReadOnly))
+            return;
+        QByteArray text = control.readAll();
         control.close();
+        text.replace("endTime 1500;", "endTime " + last + ";");
+        text.replace("writeInterval 1500;", "writeInterval " + last + ";");
+        projectFile = project + "/stream.vrix";
+        if (!writeText(project + "/Setup/system/controlDict", text) ||
+            !writeText(projectFile,
+                       R"({"00": {"current": "solution", "state": "pending", "simulation_type": 1},
+ "03_Setup": {"setup_set": {"steady": true, "flow_type": true, "flow_mode": true, "model": 1,
+                            "heat_transfer": false, "iteration_number": )" +
+                           last + R"(, "num_core": 1},
+              "boundary_cond": {"walls": [{"geometryName": "movingWall", "flowType": "noSlip"},
+                                          {"geometryName": "fixedWalls", "flowType": "noSlip"}]}},
+ "04_Solution": {"stability": "Default", "convergence": "Default"}}
+)") ||
+            !writeText(dir.path() + "/bin/simpleFoam", "#!/bin/sh\nexec cat '" + log.toLocal8Bit() + "'\n"))
+            return;
         QFile tool(dir.path() + "/bin/simpleFoam");
-        tool.open(QIODevice::WriteOnly);
-        tool.write("#!/bin/sh\nexec cat '" + log.toLocal8Bit() + "'\n");
-        tool.close();
         tool.setPermissions(tool.permissions() | QFileDevice::ExeOwner);
         qputenv("VRIX_OPENFOAM_BIN", (dir.path() + "/bin").toLocal8Bit());
+        qputenv("VRIX_PROJECTS_ROOT", (dir.path() + "/projects").toLocal8Bit());
         ready = true;
     }
-    ~StreamedRun() { qunsetenv("VRIX_OPENFOAM_BIN"); }
+    ~StreamedRun()
+    {
+        qunsetenv("VRIX_OPENFOAM_BIN");
+        qunsetenv("VRIX_PROJECTS_ROOT");
+    }
 };
 
-// The solver's output streamed through the window's own solver, with every connection the
-// window makes, while the window's event loop runs as it does for a user: a real run's log,
-// whose falling residuals give the progress bar its estimate, so that the bar moves as it does
-// in a real run. A 5 ms timer measures the event loop itself: how late each of its ticks came,
-// over the whole stream and until the window has drawn the last values. Counters: the longest
-// gap (how late the latest tick came, in ms), the gaps over 100 ms and over 50 ms, the ticks
-// taken and the progress bar's moves.
+// The calling thread's time on the CPU and its time waiting for one, in nanoseconds.
+struct ThreadTimes {
+    qint64 onCpu = 0, waitingForCpu = 0;
+    static ThreadTimes now()
+    {
+        ThreadTimes t;
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        t.onCpu = qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
+        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = stat.readAll().split(' ');
+            if (fields.size() >= 2)
+                t.waitingForCpu = fields[1].trimmed().toLongLong();
+        }
+        return t;
+    }
+};
+
+// A real run's log streamed through the window as a user streams it: the project opened at
+// its Solution stage in a window of a user's size, and Re-run's own slot starting a fresh run of
+// the stand-in, with every connection the window makes and its event loop running as it does
+// for a user. The log's falling residuals give the progress bar its estimate, so that the bar
+// moves as in a real run. A 5 ms timer measures the event loop itself from the moment Re-run
+// has started the run: how late each of its ticks came, over the whole stream and until the
+// window has drawn the last values. Counters: the longest gap (how late the latest tick came,
+// in ms), the gaps over 100 ms and over 50 ms, the ticks taken, the progress bar's moves, the
+// log's iterations; the window's thread's time off the CPU over the stream and within the gaps
+// over 50 ms, and of that the time it waited for a CPU (the rest it slept: in its wait for
+// events, or blocked); and how often and how long the window's thread waited for a lock of
+// the solver.
 void SolutionCharts_StreamedRunStall(benchmark::State& state)
 {
     StreamedRun run(int(state.range(0)));
@@ -216,50 +270,79 @@ void SolutionCharts_StreamedRunStall(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto window = solutionPage();
-        // Until the page is laid out and drawn: its first layout belongs to showing it, not
-        // to the run.
+        auto window = std::make_unique<MainWindow>();
+        vrix::bench::showExposed(*window, 1600, 1000);
+        vrix::bench::settle();
+        QMetaObject::invokeMethod(window.get(), "openProjectFile", Q_ARG(QString, run.projectFile));
+        // Until the page is laid out and drawn: its first layout belongs to opening the
+        // project, not to the run.
         QElapsedTimer shown;
         shown.start();
-        while (shown.elapsed() < 300)
+        while (shown.elapsed() < 500)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         int barMoves = 0;
         if (auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar_solution")))
             QObject::connect(bar, &QProgressBar::valueChanged, [&] { ++barMoves; });
         auto* solver = window->findChild<Solver*>();
         QEventLoop loop;
+        bool finished = false;
         QObject::connect(solver, &Solver::simFinishedToMainWin, &loop, [&] {
+            finished = true;
             // The last values are drawn by the refresh that follows.
             QTimer::singleShot(300, &loop, &QEventLoop::quit);
         });
         constexpr int kTick = 5;
         QElapsedTimer clock;
-        qint64 previous = 0, longest = 0;
+        qint64 previous = 0, longest = 0, offCpuInGaps = 0, waitingInGaps = 0;
         int over100 = 0, over50 = 0, ticks = 0;
+        ThreadTimes before, last;
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
         probe.setInterval(kTick);
         QObject::connect(&probe, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const ThreadTimes times = ThreadTimes::now();
             const qint64 late = (now - previous) / 1000000 - kTick;
+            if (late > 50) {
+                offCpuInGaps += (now - previous) - (times.onCpu - last.onCpu);
+                waitingInGaps += times.waitingForCpu - last.waitingForCpu;
+            }
             previous = now;
+            last = times;
             longest = std::max(longest, late);
             over100 += late > 100;
             over50 += late > 50;
             ++ticks;
         });
+        const Solver::LockWaits locksBefore = solver->lockWaits();
         state.ResumeTiming();
-        clock.start();
-        probe.start();
-        QTimer::singleShot(0, solver, [&] { solver->run(run.solution, 1, false); });
+        QTimer::singleShot(0, window.get(), [&] {
+            QMetaObject::invokeMethod(window.get(), "on_pushButton_solRestart_clicked");
+            clock.start();
+            before = last = ThreadTimes::now();
+            probe.start();
+        });
+        QTimer::singleShot(600000, &loop, &QEventLoop::quit);
         loop.exec();
         state.PauseTiming();
         probe.stop();
+        const qint64 wall = clock.nsecsElapsed();
+        const ThreadTimes after = ThreadTimes::now();
+        const Solver::LockWaits locks = solver->lockWaits();
+        if (!finished)
+            state.SkipWithError("the run did not end");
         state.counters["max_gap_ms"] = double(longest);
         state.counters["gaps_over_100ms"] = over100;
         state.counters["gaps_over_50ms"] = over50;
         state.counters["ticks"] = ticks;
         state.counters["bar_moves"] = barMoves;
+        state.counters["iterations"] = run.iterations;
+        state.counters["offcpu_ms"] = double(wall - (after.onCpu - before.onCpu)) / 1e6;
+        state.counters["waitcpu_ms"] = double(after.waitingForCpu - before.waitingForCpu) / 1e6;
+        state.counters["offcpu_in_gaps_ms"] = double(offCpuInGaps) / 1e6;
+        state.counters["waitcpu_in_gaps_ms"] = double(waitingInGaps) / 1e6;
+        state.counters["lock_waits"] = double(locks.count - locksBefore.count);
+        state.counters["lock_wait_ms"] = double(locks.nanoseconds - locksBefore.nanoseconds) / 1e6;
         window.reset();
         state.ResumeTiming();
     }

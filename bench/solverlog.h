@@ -26,17 +26,18 @@ inline QByteArray iterationText(int t)
            "ExecutionTime = 0.11 s  ClockTime = 0 s\n\n";
 }
 
-// The lid-driven cavity of the OpenFOAM tutorials with the k-epsilon model, run steady by
-// simpleFoam, in three dimensions (20 x 20 x 4 cells, walls in front and behind): the solver
-// prints all three velocity components, as in most real cases. Its residuals fall for some
-// hundred iterations and then stay about 1e-3, never reaching the tolerances, as a real run
-// that ends at its iteration limit.
+// The lid-driven cavity of the OpenFOAM tutorials run steady and laminar by simpleFoam, in two
+// dimensions (20 x 20 cells, its front and back empty), at a Reynolds number of 10,000 (lid
+// 1 m/s, 0.1 m, nu 1e-5): the solver prints two velocity components and the pressure each
+// iteration, about 470 bytes, so that 300 MB hold some 670,000 iterations, as dense as the
+// logs of real runs. Its residuals fall for some hundred iterations and then stay about 1e-3,
+// never reaching the tolerances, as a real run that ends at its iteration limit.
 // Iterations the solver really runs; the log repeats the last of them, renumbered, for as long
 // as it is asked to be (the residuals by then wander about the same values).
 constexpr int kCavityIterations = 1500;
 constexpr int kCavityRepeatedFrom = 1001;
 
-// A field file of the cavity: its two patches' conditions.
+// A field file of the cavity: its patches' conditions.
 inline bool writeCavityField(const QString& path, const char* cls, const char* dimensions,
                              const char* value, const char* lid, const char* walls)
 {
@@ -47,7 +48,7 @@ inline bool writeCavityField(const QString& path, const char* cls, const char* d
                       "; object " + QFileInfo(path).fileName().toUtf8() + "; }\ndimensions " +
                       dimensions + ";\ninternalField uniform " + value +
                       ";\nboundaryField {\n movingWall { " + lid + " }\n fixedWalls { " + walls +
-                      " }\n}\n") > 0;
+                      " }\n frontAndBack { type empty; }\n}\n") > 0;
 }
 
 // The cavity case set up for simpleFoam in `dir` and meshed (not run); false when a tool failed.
@@ -57,28 +58,18 @@ inline bool writeSimpleCavity(const QString& dir, int iterations)
         writeCavityField(dir + "/0/U", "volVectorField", "[0 1 -1 0 0 0 0]", "(0 0 0)",
                          "type fixedValue; value uniform (1 0 0);", "type noSlip;") &&
         writeCavityField(dir + "/0/p", "volScalarField", "[0 2 -2 0 0 0 0]", "0",
-                         "type zeroGradient;", "type zeroGradient;") &&
-        writeCavityField(dir + "/0/k", "volScalarField", "[0 2 -2 0 0 0 0]", "0.00375",
-                         "type kqRWallFunction; value uniform 0.00375;",
-                         "type kqRWallFunction; value uniform 0.00375;") &&
-        writeCavityField(dir + "/0/epsilon", "volScalarField", "[0 2 -3 0 0 0 0]", "0.00754",
-                         "type epsilonWallFunction; value uniform 0.00754;",
-                         "type epsilonWallFunction; value uniform 0.00754;") &&
-        writeCavityField(dir + "/0/nut", "volScalarField", "[0 2 -1 0 0 0 0]", "0",
-                         "type nutkWallFunction; value uniform 0;",
-                         "type nutkWallFunction; value uniform 0;");
+                         "type zeroGradient;", "type zeroGradient;");
     if (!fields ||
         !writeFoamText(dir + "/constant/transportProperties",
                        "transportModel Newtonian;\nnu 1e-05;\n") ||
-        !writeFoamText(dir + "/constant/turbulenceProperties",
-                       "simulationType RAS;\nRAS { RASModel kEpsilon; turbulence on; "
-                       "printCoeffs on; }\n") ||
+        !writeFoamText(dir + "/constant/turbulenceProperties", "simulationType laminar;\n") ||
         !writeFoamText(dir + "/system/blockMeshDict",
-                       "scale 0.1;\nvertices ((0 0 0) (1 0 0) (1 1 0) (0 1 0) (0 0 0.2) "
-                       "(1 0 0.2) (1 1 0.2) (0 1 0.2));\nblocks (hex (0 1 2 3 4 5 6 7) "
-                       "(20 20 4) simpleGrading (1 1 1));\nedges ();\nboundary (\n"
+                       "scale 0.1;\nvertices ((0 0 0) (1 0 0) (1 1 0) (0 1 0) (0 0 0.1) "
+                       "(1 0 0.1) (1 1 0.1) (0 1 0.1));\nblocks (hex (0 1 2 3 4 5 6 7) "
+                       "(20 20 1) simpleGrading (1 1 1));\nedges ();\nboundary (\n"
                        "movingWall { type wall; faces ((3 7 6 2)); }\nfixedWalls { type wall; "
-                       "faces ((0 4 7 3) (2 6 5 1) (1 5 4 0) (0 3 2 1) (4 5 6 7)); }\n);\n"))
+                       "faces ((0 4 7 3) (2 6 5 1) (1 5 4 0)); }\nfrontAndBack { type empty; "
+                       "faces ((0 3 2 1) (4 5 6 7)); }\n);\n"))
         return false;
     const QString end = QString::number(iterations);
     return writeFoamText(dir + "/system/controlDict",
@@ -94,16 +85,14 @@ inline bool writeSimpleCavity(const QString& dir, int iterations)
                          "ddtSchemes { default steadyState; }\n"
                          "gradSchemes { default Gauss linear; }\n"
                          "divSchemes { default none; div(phi,U) bounded Gauss linearUpwind "
-                         "grad(U); div(phi,k) bounded Gauss limitedLinear 1; div(phi,epsilon) "
-                         "bounded Gauss limitedLinear 1; div((nuEff*dev2(T(grad(U))))) Gauss "
-                         "linear; }\n"
+                         "grad(U); div((nuEff*dev2(T(grad(U))))) Gauss linear; }\n"
                          "laplacianSchemes { default Gauss linear corrected; }\n"
                          "interpolationSchemes { default linear; }\n"
                          "snGradSchemes { default corrected; }\n") &&
            writeFoamText(dir + "/system/fvSolution",
                          "solvers { p { solver GAMG; tolerance 1e-06; relTol 0.1; smoother "
-                         "GaussSeidel; } \"(U|k|epsilon)\" { solver smoothSolver; smoother "
-                         "symGaussSeidel; tolerance 1e-05; relTol 0.1; } }\n"
+                         "GaussSeidel; } U { solver smoothSolver; smoother symGaussSeidel; "
+                         "tolerance 1e-05; relTol 0.1; } }\n"
                          "SIMPLE { nNonOrthogonalCorrectors 0; consistent yes; pRefCell 0; "
                          "pRefValue 0; }\n"
                          "relaxationFactors { equations { U 0.9; \".*\" 0.9; } }\n") &&

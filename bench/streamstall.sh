@@ -2,8 +2,10 @@
 # The window's event loop while a real solver log streams through a run, in the benchmark and in
 # the program's own window side by side. First the streamed-run benchmark
 # (vrix_gui_bench --benchmark_filter=StreamedRunStall), which makes the log once: a real
-# simpleFoam run of the lid-driven cavity (k-epsilon, 20 x 20 x 4 cells), its last iterations
-# repeated and numbered on up to 300 MB (/tmp/vrix-stream-bench). Then the program as a user
+# simpleFoam run of the lid-driven cavity (laminar, 20 x 20 cells in two dimensions, about 470
+# bytes an iteration), its last iterations repeated and numbered on up to 300 MB, some 670,000
+# iterations (/tmp/vrix-stream-bench-laminar). The benchmark opens the same project in a window
+# of the same size and starts the run through Re-run's own slot. Then the program as a user
 # starts it (through its launcher) on an Xvfb display of its own, with a project whose Mesh and
 # Setup are that cavity: the project is opened with Ctrl+O, Re-run starts a fresh run, and a
 # stand-in simpleFoam prints the same log as fast as the pipe takes it. A window manager's ping
@@ -15,7 +17,10 @@
 # runs: 1 (each run is the benchmark, then the window); program: build/src/app/vrix-launcher;
 # benchmark: build/bench/vrix_gui_bench ("-" leaves the benchmark out; the log must exist).
 # Prints the load (/proc/loadavg) before each, the benchmark's counters, and the window's longest
-# gap between two answers less the 5 ms, its gaps over 100 ms and over 50 ms. Needs xdotool, gdb
+# gap between two answers less the 5 ms, its gaps over 100 ms and over 50 ms, and the time the
+# window's thread spent off the CPU from the stream's start to 3 s after its end (from the
+# kernel's schedstat), and of that the time it waited for a CPU. Needs the program, vrix_gui_bench and vrix_window_ping
+# (scripts/build.sh -DVRIX_BUILD_BENCH=ON vrix vrix_gui_bench vrix_window_ping), xdotool, gdb
 # (the button has no shortcut: its slot is queued in the window's thread) and Xvfb.
 # VRIX_STREAMSTALL_KEEP=1 keeps the work folder (/tmp/vrix-streamstall.*: the program's output,
 # the project, the ping's figures); VRIX_PING_GAPS=<file> has the ping list every gap over 50 ms
@@ -23,18 +28,30 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-1}
-program=$(readlink -f "${2:-build/src/app/vrix-launcher}")
+program=$(readlink -m "${2:-build/src/app/vrix-launcher}")
 bench=${3:-build/bench/vrix_gui_bench}
-[[ "$bench" == "-" ]] || bench=$(readlink -f "$bench")
-ping=$(readlink -f build/bench/vrix_window_ping)
-[[ -x "$program" && -x "$ping" ]] || { echo "usage: $0 [runs] [program] [benchmark]" >&2; exit 2; }
+[[ "$bench" == "-" ]] || bench=$(readlink -m "$bench")
+ping=$(readlink -m build/bench/vrix_window_ping)
+missing=()
+[[ -x "$program" ]] || missing+=("the program $program")
+[[ "$bench" == "-" || -x "$bench" ]] || missing+=("the benchmark $bench")
+[[ -x "$ping" ]] || missing+=("the window ping $ping")
+for tool in xdotool gdb xvfb-run; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  echo "usage: $0 [runs] [program] [benchmark]" >&2
+  for what in "${missing[@]}"; do echo "missing: $what" >&2; done
+  echo "build: scripts/build.sh -DVRIX_BUILD_BENCH=ON vrix vrix_gui_bench vrix_window_ping" >&2
+  exit 2
+fi
 
 if [[ -z "${VRIX_STREAMSTALL_DISPLAY:-}" ]]; then
   exec env VRIX_STREAMSTALL_DISPLAY=1 xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$runs" \
     "$program" "$bench"
 fi
 
-folder=/tmp/vrix-stream-bench
+folder=/tmp/vrix-stream-bench-laminar
 log=$folder/log-300-MB
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
@@ -136,10 +153,21 @@ EOF
     done
     return 1
   }
-  for _ in $(seq 1 3000); do [[ -e "$run/streamed" ]] && break; sleep 0.2; done
+  # The window's thread over the stream: its time on the CPU and waiting for one (ns).
+  local started ended before after
+  started=$(date +%s%N)
+  before=$(cat "/proc/$pid/task/$pid/schedstat" 2>/dev/null || echo "0 0 0")
+  for _ in $(seq 1 3000); do [[ -e "$run/streamed" ]] && break; sleep 0.1; done
+  after=$(cat "/proc/$pid/task/$pid/schedstat" 2>/dev/null || echo "0 0 0")
+  ended=$(date +%s%N)
   kill -TERM "$pinger"
   wait "$pinger" || true
   sed 's/^/  /' "$run/ping.log"
+  read -r on0 wait0 _ <<<"$before"
+  read -r on1 wait1 _ <<<"$after"
+  awk -v wall=$((ended - started)) -v on=$((on1 - on0)) -v waiting=$((wait1 - wait0)) 'BEGIN {
+    printf "  window thread, the stream and 3 s after it: %.0f ms off the CPU of %.0f ms (waiting for a CPU %.0f ms)\n",
+           (wall - on) / 1e6, wall / 1e6, waiting / 1e6 }'
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }

@@ -12,12 +12,13 @@
 #
 # program: build/src/app/vrix-launcher (build/src/app/vrix: the program without its launcher);
 # case: /tmp/vrix-post-bench-100, which `build/bench/vrix_bench --benchmark_filter=PostModel`
-# makes. Prints the whole open, from the Open dialog's Return to the result drawn in the Result
-# view; the load in it (Post::loadResults) with the reader's part (the program's own reader,
+# makes. Prints the whole open, from the Open dialog's Return to the picture on the screen (the
+# window's first frame flushed after the Result view has drawn the loaded result); the load in it (Post::loadResults) with the reader's part (the program's own reader,
 # FoamResultReader::read, or VTK's, readResultAt, for the cases it leaves to VTK), the part the
 # window's views take when they receive the result (their slots of the result's signals) and the
-# rest (the result model's); the drawing of the result; and the process's memory before the
-# open and its peak during it. `vrix_gui_bench --benchmark_filter=ResultLoad` measures the same
+# rest (the result model's); the drawing of the result and the frame that shows it; and the
+# process's memory before the open and its peak during it. Timed by gdb, the figures include
+# the debugger's stops, and the output says so. `vrix_gui_bench --benchmark_filter=ResultLoad` measures the same
 # open in a benchmark. Needs xdotool, Xvfb, and gdb where the probes cannot be set. Pin it to
 # cores with taskset to compare runs on a busy machine. VRIX_WINDOWLOAD_GDB=1 times by gdb.
 set -euo pipefail
@@ -45,7 +46,7 @@ mkdir -p "$work/home" "$work/projects/load"
 ln -s "$case" "$work/projects/load/Solution"
 cat >"$work/projects/load/load.vrix" <<'EOF'
 {"00": {"current": "result", "state": "pending", "simulation_type": 1},
- "03_Setup": {"setup_set": {"steady": false, "flow_type": true, "flow_mode": true, "model": 0,
+ "03_Setup": {"setup_set": {"steady": false, "flow_type": true, "flow_mode": true, "model": 1,
                             "heat_transfer": false, "iteration_number": 2, "num_core": 1},
               "boundary_cond": {"walls": [{"geometryName": "walls", "flowType": "noSlip"},
                                           {"geometryName": "lid", "flowType": "noSlip"}]}},
@@ -61,7 +62,10 @@ timed=("Post::loadResults(QString const&)"
        "postWindow::setVolumeGrid(vtkUnstructuredGrid*)"
        "MainWindow::onPatchNamesReceived(QList<QString> const&)"
        "MainWindow::setResultTimes(QList<QString> const&, QString const&)"
-       "postWindow::draw()")
+       "postWindow::draw()"
+       "QPlatformBackingStore::rhiFlush")
+# The functions of Qt's own library among them (timed at any signature), and that library.
+qt_timed="QPlatformBackingStore::rhiFlush"
 # Both ways write the same lines to $times: "TIME <function> <ms> <end>" at each return, and
 # "RETURNED <time>" for the Return key, on one clock.
 times="$work/times.log"
@@ -78,12 +82,19 @@ remove_probes() {
   done
   probes=""
 }
-# The program file the launcher starts, and a function's offset in it.
+# The program file the launcher starts, Qt's library it loads, and a function's file and offset.
 binary=$program
 if [[ "$(head -c 2 "$program")" == "#!" ]]; then binary=$(dirname "$program")/vrix; fi
+qtgui=$(ldd "$binary" | awk '/libQt6Gui\.so/ { print $3; exit }')
+file_of() { if [[ "$1" == "$qt_timed" ]]; then echo "$qtgui"; else echo "$binary"; fi; }
 file_offset() {
-  local address segment
-  address=$(nm -C "$binary" | awk -v f="$1" 'index($0, " " f) && substr($0, length($0) - length(f) + 1) == f && ($2 == "T" || $2 == "W") { print $1; exit }')
+  local address segment binary
+  binary=$(file_of "$1")
+  if [[ "$1" == "$qt_timed" ]]; then
+    address=$(nm -D -C "$binary" | awk -v f="$1(" 'index($0, " " f) && ($2 == "T" || $2 == "W") { print $1; exit }')
+  else
+    address=$(nm -C "$binary" | awk -v f="$1" 'index($0, " " f) && substr($0, length($0) - length(f) + 1) == f && ($2 == "T" || $2 == "W") { print $1; exit }')
+  fi
   [[ -n "$address" ]] || return 1
   address=$((16#$address))
   while read -r _ offset vaddr _ _ size _; do
@@ -100,8 +111,8 @@ set_probes() {
   probes=1
   for i in "${!timed[@]}"; do
     offset=$(file_offset "${timed[$i]}") || { remove_probes; return 1; }
-    { echo "p:vrixload/f$i $binary:$offset" >>"$tracing/uprobe_events" &&
-      echo "r:vrixload/r$i $binary:$offset" >>"$tracing/uprobe_events"; } 2>/dev/null ||
+    { echo "p:vrixload/f$i $(file_of "${timed[$i]}"):$offset" >>"$tracing/uprobe_events" &&
+      echo "r:vrixload/r$i $(file_of "${timed[$i]}"):$offset" >>"$tracing/uprobe_events"; } 2>/dev/null ||
       { remove_probes; return 1; }
   done
   echo 0 >"$tracing/tracing_on"
@@ -143,8 +154,10 @@ timed = ["Post::loadResults(QString const&)",
          "postWindow::setVolumeGrid(vtkUnstructuredGrid*)",
          "MainWindow::onPatchNamesReceived(QList<QString> const&)",
          "MainWindow::setResultTimes(QList<QString> const&, QString const&)",
-         # The Result view's drawing; its end after the load is the settled picture.
-         "postWindow::draw()"]
+         # The Result view's drawing, and the window's frames: the first flushed after the
+         # drawing that follows the load puts the picture on the screen.
+         "postWindow::draw()",
+         "QPlatformBackingStore::rhiFlush"]
 class Entry(gdb.Breakpoint):
     def stop(self):
         name, start = self.location.split("(")[0], time.time()
@@ -186,11 +199,12 @@ before=$(awk '/VmRSS/ {print int($2 / 1024)}' "/proc/$pid/status")
 echo 5 >"/proc/$pid/clear_refs"
 if [[ "$how" == gdb ]]; then echo "RETURNED $(date +%s.%N)" >"$work/returned"; else mark_return; fi
 xdotool key Return
-# The open ends with the view's first drawing after the load.
+# The open ends with the first frame on the screen after the view's first drawing after the load.
 drawn() {
   [[ "$how" == gdb ]] || read_trace
-  awk '/^TIME Post::loadResults / { loaded = 1 } loaded && /^TIME postWindow::draw / { found = 1 }
-       END { exit !found }' "$work/returned" "$times"
+  awk '/^TIME Post::loadResults / { loaded = 1 } loaded && /^TIME postWindow::draw / { drawn = 1 }
+       drawn && /^TIME QPlatformBackingStore::rhiFlush / { found = 1 } END { exit !found }' \
+    "$work/returned" "$times"
 }
 for _ in $(seq 1 600); do drawn && break; sleep 0.2; done
 drawn || { echo "the result was not loaded and drawn" >&2; exit 1; }
@@ -201,6 +215,10 @@ awk -v heap="$heap" -v how="$how" -v before="$before" -v peak="$peak" \
     -v cores="$(nproc)" -v loadavg="$(cut -d" " -f1-3 /proc/loadavg)" '
   /^RETURNED / { returned = $2 }
   /^TIME / {
+    if ($2 == "QPlatformBackingStore::rhiFlush") {
+      if (drawnAt && !shownAt) { frame = $3; shownAt = $4 }
+      next
+    }
     if ($2 == "postWindow::draw") {
       if (loaded && !drawnAt) { draw = $3; drawnAt = $4 }
       next
@@ -215,8 +233,11 @@ awk -v heap="$heap" -v how="$how" -v before="$before" -v peak="$peak" \
     load = t["Post::loadResults"]
     reader = t["readResultAt"] + t["FoamResultReader::read"]
     printf "%s; %d cores, load average %s; timed by %s\n", heap, cores, loadavg, how
-    printf "open %.0f ms from Return to the drawn result: load %.0f ms (reader %.0f ms, ", \
-           (drawnAt - returned) * 1000, load, reader
-    printf "views %.0f ms, model %.0f ms), draw %.0f ms\n", views, load - reader - views, draw
+    if (how == "gdb")
+      print "(timed by gdb: every figure includes the debugger'"'"'s stops at the timed functions and at each thread the open starts)"
+    printf "open %.0f ms from Return to the picture on the screen: load %.0f ms (reader %.0f ms, ", \
+           (shownAt - returned) * 1000, load, reader
+    printf "views %.0f ms, model %.0f ms), draw %.0f ms, frame %.0f ms\n", views, \
+           load - reader - views, draw, frame
     printf "memory %d MB before the open, peak %d MB (%d MB above)\n", before, peak, peak - before
   }' "$work/returned" "$times"

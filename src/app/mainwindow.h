@@ -15,6 +15,7 @@
 #include "solver/stage/chartmath.h"
 #include "solver/stage/progressmath.h"
 #include "solver/stage/refreshpace.h"
+#include "solver/stage/residualhistory.h"
 #include "post/postrecords.h"
 
 #include <TopoDS_Shape.hxx>
@@ -961,7 +962,7 @@ private:
     QValueAxis* residualXAxis = nullptr;
     QAbstractAxis* residualYAxis = nullptr;
     QMap<QString, QLineSeries*> residualSeries;
-    QMap<int, QMap<QString, double>> residualHistory;
+    vrix::solution::ResidualHistory residualHistory;
     QMap<int, double> residualTimes;
     QStringList residualVariables;
     vrix::solution::ResidualExtremes residualExtremes;

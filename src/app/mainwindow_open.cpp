@@ -21,12 +21,14 @@
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "setup/stage/setupwindow.h"
+#include "widgets/sidepanelscroll.h"
 #include "ui_MainWindow.h"
 
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <TopoDS_Shape.hxx>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalBlocker>
@@ -185,9 +187,15 @@ void MainWindow::openProjectFile(const QString& filePath)
     if (reported)
         ui->tabWidget->setTabIcon(4, doneIcon);
     // The Result view is drawn after the plots' visibility pass its restore queued, once for
-    // both.
+    // both, and at the size it keeps: the layouts the restore changed are applied, the side
+    // panels fitted to what it put in them and the layouts that moves applied again before it
+    // draws (drawn first, it would be drawn again at its new size).
     if (allowed == 4)
-        QTimer::singleShot(0, this, [held = std::move(drawnOnce->result)] {});
+        QTimer::singleShot(0, this, [this, held = std::move(drawnOnce->result)] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            fitSidePanelsNow(this);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        });
     drawnOnce.reset();
     wait.release();
     if (!stageWarning.isEmpty())

@@ -97,7 +97,7 @@ void patchInterFoam(const QString& caseFolder, QString text, const QString& cano
 void Solver::patchControlDict(const QString& preset)
 {
     // The output thread may be setting the stop entry of the same file.
-    std::lock_guard state(outputStateMutex_);
+    const auto state = hold(outputStateMutex_);
     const QString& c = caseFolder_;
     if (!steady_ || usesKOmegaSSTSAS(c))
         alignTransientOutput(c, projectFolder_);

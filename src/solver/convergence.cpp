@@ -147,7 +147,7 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
     deliverReports(true);
     const bool failed = status != QProcess::NormalExit || exitCode != 0;
     lastRunFailed_ = failed;
-    std::unique_lock state(outputStateMutex_);
+    auto state = hold(outputStateMutex_);
     stopRequested_ = false;
     setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
     // What the parser noted of the run is read while no block can be parsed.

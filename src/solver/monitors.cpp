@@ -206,7 +206,7 @@ QString Solver::monitorRegion(const QString& name, const QJsonArray& coords, con
 
 void Solver::updateMonitoringOncePerIter()
 {
-    std::lock_guard state(outputStateMutex_);
+    const auto state = hold(outputStateMutex_);
     const QString c = caseFolder_;
     // The update runs once per iteration: the project's paths are worked out once per case.
     if (monitorCaseFolder_ != c || monitorProjectFile_.isEmpty()) {

@@ -130,7 +130,7 @@ static bool appendTo(std::unique_ptr<QFile>& file, const QString& path, const QB
 
 void Solver::consumeOutput(const QByteArray& bytes)
 {
-    std::lock_guard state(outputStateMutex_);
+    const auto state = hold(outputStateMutex_);
     // Plain ASCII decodes to itself once the decoder holds nothing of earlier blocks: such a
     // block (nearly every one) goes to the log and the parser as it came. Others are decoded,
     // a character split between two blocks once both have arrived.

@@ -146,7 +146,7 @@ double flowThroughTime(const QString& projectFolder, bool* freestream)
 
 void Solver::setProjectDir(const QString& projectDirPath)
 {
-    std::lock_guard state(outputStateMutex_);
+    const auto state = hold(outputStateMutex_);
     caseFolder_ = projectDirPath + QStringLiteral("/Solution");
     projectFolder_ = projectDirPath;
     meshVolume_ = ::meshTotalVolume(projectDirPath);

@@ -283,7 +283,7 @@ QMap<QString, double> collectResidualTargets(const QString& caseFolder, const QS
 
 void Solver::patchFvSolutionResidualControl(const QString& preset)
 {
-    std::lock_guard state(outputStateMutex_);
+    const auto state = hold(outputStateMutex_);
     convergencePreset_ = preset;
     int patched = 0;
     // Without a case folder the walk would start in the working folder.

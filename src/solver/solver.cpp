@@ -12,25 +12,24 @@ bool Solver::isRunning() const
 
 int Solver::currentIteration() const
 {
-    std::lock_guard state(outputStateMutex_);
+    const auto state = hold(outputStateMutex_);
     return currentIteration_;
 }
 
 bool Solver::stopRequested() const
 {
-    std::lock_guard state(outputStateMutex_);
     return stopRequested_;
 }
 
 bool Solver::thermalConverged() const
 {
-    std::lock_guard state(outputStateMutex_);
+    const auto state = hold(outputStateMutex_);
     return thermalConverged_;
 }
 
 QMap<QString, double> Solver::latestResiduals() const
 {
-    std::lock_guard state(outputStateMutex_);
+    const auto state = hold(outputStateMutex_);
     QMap<QString, double> values;
     for (const auto& [name, latest] : latestResiduals_)
         values.insert(name, latest.value);

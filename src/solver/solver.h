@@ -4,6 +4,7 @@
 #include "solver/heatbalance.h"
 #include "solver/outputtext.h"
 #include "solver/pendingcall.h"
+#include "solver/reporthandover.h"
 #include "solver/velocitycomponents.h"
 
 #include <QFile>
@@ -77,12 +78,13 @@ void writeNetMassFlowFile(const QString& caseFolder, double flow, double time);
 // The engine of the Solution stage: owns the OpenFOAM solver process of the current run,
 // patches the user's presets into the case, and reports only through its signals.
 //
-// A run's output is read from the process on the object's thread and handed to an output thread
-// of the object's own, which keeps the log and residuals.csv, parses the lines and makes the
-// run's stop decisions. What it finds waits in order and reaches the object's thread in batches,
-// where the signals are sent: a long log costs the window one event per batch instead of
-// reading and parsing every line between its repaints. Output given to consumeOutput directly
-// is parsed, and its signals sent, before the call returns.
+// A run's output goes from the process through a pipe straight to an output thread of the
+// object's own, which reads it, keeps the log and residuals.csv, parses the lines and makes the
+// run's stop decisions. What it finds waits in order and reaches the object's thread in batches
+// handed over without a lock, where the signals are sent: the object's thread never waits for
+// the output thread while a run's output streams, and a long log costs it one event per batch.
+// Output given to consumeOutput directly is parsed, and its signals sent, before the call
+// returns.
 class Solver : public QObject {
     Q_OBJECT
 public:
@@ -150,21 +152,32 @@ public:
     // The latest residual of every name sent, and of "<region>/<name>" in multi-region runs.
     QMap<QString, double> latestResiduals() const;
     const HeatBalanceMonitor& heatBalanceMonitor() const { return heatBalance_; }
+    // How often, and how long in all, a thread other than the output thread (the window's) had
+    // to wait for a lock of the solver held by another thread. A stream of output leaves both
+    // at zero: only the starts, stops and resets of runs share the parser with the output thread.
+    struct LockWaits {
+        qint64 count = 0;
+        qint64 nanoseconds = 0;
+    };
+    LockWaits lockWaits() const;
 
 private slots:
     void resetOutputParser(bool resumeState);
     void readErrors();
-    void readOutput();
     void processFinished(int exitCode, QProcess::ExitStatus status);
     void checkCompletedIteration();
 
 private:
     // What a run has to say once the output thread has parsed all of its output.
     void finishRun(int exitCode, QProcess::ExitStatus status);
-    // Hands output to the output thread, in blocks that each hold the parser only briefly.
-    void queueOutput(const QByteArray& bytes);
+    // Gives the output thread the read end of the pipe the run's process writes its output to.
+    void readOutputFrom(int fd);
     void outputLoop();
     void wakeOutputThread();
+    // The output thread: hands what it found so far to the object's thread.
+    void publishReports();
+    // Whether the output thread may queue more reports now.
+    bool roomForReports() const;
     // Drops the output not parsed yet and the reports not sent yet, and waits for the block
     // being parsed; a run's end still to come is not reported.
     void discardOutput();
@@ -176,6 +189,11 @@ private:
     // Lets the output thread queue reports without waiting for room, while this thread waits
     // for it.
     void setReportsUnbounded(bool unbounded);
+    // Drops every report handed over and not sent yet (the object's thread).
+    void dropReports();
+    // Locks `mutex`, counting the wait in lockWaits() when another thread holds it.
+    template <typename Mutex>
+    std::unique_lock<Mutex> hold(Mutex& mutex) const;
     // Sends a signal: at once on the object's thread, after the reports that wait; on the
     // output thread, with the next batch.
     template <typename... Params, typename... Args>
@@ -258,8 +276,8 @@ private:
     QStringList inletNames_, outletNames_;
     QSet<QString> inletSet_, outletSet_;
 
-    // Run and convergence state.
-    bool stopRequested_ = false;
+    // Run and convergence state. The stop request is read and set on both threads.
+    std::atomic<bool> stopRequested_{false};
     bool thermalConverged_ = false;
     bool lastRunFailed_ = false;
     QString convergencePreset_ = QStringLiteral("Default");
@@ -358,35 +376,39 @@ private:
 
     // The output thread. The parser's state above (and the run settings it reads) is held
     // through outputStateMutex_ by whoever parses or changes it: the output thread a block at a
-    // time, the object's thread in its slots. Recursive: a receiver of a signal sent during a
-    // direct consumeOutput may reset the parser.
+    // time, the object's thread in the slots that start, stop and reset runs. Recursive: a
+    // receiver of a signal sent during a direct consumeOutput may reset the parser.
     mutable std::recursive_mutex outputStateMutex_;
     std::thread outputThread_;
-    std::mutex outputMutex_;  // guards the queue and the flags below it
-    std::condition_variable outputWork_, outputIdle_;
-    struct OutputBlock {
-        QByteArray bytes;
-        bool end = false;  // the process has ended after the bytes before
+    int wakeFd_ = -1;  // an eventfd that wakes the output thread from its wait for output
+    // What the object's thread asks of the output thread, and what that thread tells back.
+    std::mutex outputMutex_;  // guards the members up to runEnd_, held only briefly
+    std::condition_variable outputIdle_;
+    struct OutputEnd {
         int exitCode = 0;
         QProcess::ExitStatus status = QProcess::NormalExit;
     };
-    std::deque<OutputBlock> outputQueue_;
-    qint64 queuedBytes_ = 0;
-    bool outputBusy_ = false, outputQuit_ = false;
-    bool readPaused_ = false;  // the queue was full: the thread asks for more when it has room
-    std::optional<OutputBlock> runEnd_;        // parsed to the end, its report still to come
+    std::vector<int> newSources_;            // pipes to read from, in order
+    std::optional<OutputEnd> processEnded_;  // the process has ended: its pipe is read out
+    unsigned discardsAsked_ = 0, discardsDone_ = 0;
+    bool outputBusy_ = false;  // something asked of the thread is not done yet
+    std::optional<OutputEnd> runEnd_;  // parsed to the end, its report still to come
+    // Set with each request above: the output thread takes the lock only then, and once it has
+    // nothing left to do, never while output streams.
+    std::atomic<bool> requestsWaiting_{false}, outputQuit_{false};
     std::atomic<bool> processRunning_{false};  // what the output thread knows of the process
 
-    // Reports from the output thread waiting for the object's thread.
-    std::mutex reportMutex_;
-    std::condition_variable reportsTaken_;
-    std::vector<PendingCall> reports_;
-    // The batch being sent, taken whole from reports_, and how far the sending has got (the
-    // object's thread only).
-    std::vector<PendingCall> delivery_;
-    size_t delivered_ = 0;
+    // Reports from the output thread waiting for the object's thread: the batch being filled
+    // (the output thread's), and the batches taken and being sent (the object's thread's), with
+    // how far the sending has got in the first of them.
+    ReportHandover handover_;
+    ReportHandover::Batch* filling_ = nullptr;
+    ReportHandover::Batch* sending_ = nullptr;
+    size_t sent_ = 0;
     unsigned reportGeneration_ = 0;  // changes whenever waiting reports are dropped
-    bool reportsScheduled_ = false, delivering_ = false, reportsUnbounded_ = false;
+    bool delivering_ = false;
+    std::atomic<bool> reportsScheduled_{false}, reportsUnbounded_{false}, wantsRoom_{false};
+    mutable std::atomic<qint64> lockWaitCount_{0}, lockWaitNanoseconds_{0};
 };
 
 template <typename... Params, typename... Args>

@@ -17,6 +17,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 void warn(const QString& title, const QString& text)
@@ -213,7 +216,6 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
     process_ = new QProcess(this);
     process_->setWorkingDirectory(caseFolder_);
     process_->setProcessChannelMode(QProcess::MergedChannels);
-    connect(process_, &QProcess::readyRead, this, &Solver::readOutput, Qt::UniqueConnection);
     connect(process_, &QProcess::finished, this, &Solver::processFinished, Qt::UniqueConnection);
 
     // 13-18: tools and environment.
@@ -285,8 +287,28 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
                                 QStringLiteral("-case"), nativeCase, QStringLiteral("-parallel")};
     }
     processRunning_ = true;
-    process_->start(program, arguments, QIODevice::ReadWrite);
-    if (process_->waitForStarted(30000)) {
+    // The process writes its output and its errors into a pipe of its own that the output
+    // thread reads: none of it passes through this thread.
+    int output[2] = {-1, -1};
+    bool started = false;
+    if (::pipe2(output, O_CLOEXEC) == 0) {
+        ::fcntl(output[0], F_SETFL, O_NONBLOCK);
+        // Room for the solver to write ahead while a block is parsed.
+        ::fcntl(output[0], F_SETPIPE_SZ, 1 << 20);
+        const int writeEnd = output[1];
+        process_->setChildProcessModifier([writeEnd] {
+            ::dup2(writeEnd, STDOUT_FILENO);
+            ::dup2(writeEnd, STDERR_FILENO);
+        });
+        process_->start(program, arguments, QIODevice::ReadWrite);
+        started = process_->waitForStarted(30000);
+        ::close(output[1]);
+        if (started)
+            readOutputFrom(output[0]);
+        else
+            ::close(output[0]);
+    }
+    if (started) {
         Logger::instance().log(0, QString(), QStringLiteral("Solver started. Monitoring residuals…"));
     } else {
         processRunning_ = false;

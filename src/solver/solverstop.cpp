@@ -36,9 +36,9 @@ bool setControlDictStopAt(const QString& casePath, const QString& value)
 void Solver::requestStop()
 {
     // The output thread asks for the clean stop of its run's convergence: it knows of the process
-    // only whether it still runs, and never kills it itself.
+    // only whether it still runs, and never kills it itself. The window's thread asks without
+    // waiting for the parser: the request is all the two share.
     const bool output = onOutputThread();
-    std::lock_guard state(outputStateMutex_);
     if (!output && !process_) {
         logInOrder(1, QString(), QStringLiteral("⚠️ No solver process to stop."));
         return;
@@ -102,7 +102,7 @@ void Solver::stopHard()
     retireProcess();
     process_ = nullptr;
     discardOutput();
-    std::lock_guard state(outputStateMutex_);
+    const auto state = hold(outputStateMutex_);
     lineBuffer_.clear();
     pendingResiduals_.clear();
     residualsTaken_.clear();
@@ -110,16 +110,13 @@ void Solver::stopHard()
 
 void Solver::resetState()
 {
-    {
-        std::lock_guard state(outputStateMutex_);
-        stopRequested_ = false;
-    }
+    stopRequested_ = false;
     // A run killed here ends as any run does: the rest of its output is parsed and its end
     // reported before the state goes.
     if (process_ && process_->state() != QProcess::NotRunning)
         killAndWait(2000);
     settleOutput();
-    std::lock_guard state(outputStateMutex_);
+    const auto state = hold(outputStateMutex_);
     caseFolder_.clear();
     projectFolder_.clear();
     application_.clear();

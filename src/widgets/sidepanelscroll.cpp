@@ -4,12 +4,17 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <utility>
+
 namespace {
+
+constexpr char kKeeperName[] = "sidePanelWidthKeeper";
 
 class PanelWidthKeeper : public QObject {
 public:
     explicit PanelWidthKeeper(QScrollArea* area) : QObject(area), area_(area)
     {
+        setObjectName(kKeeperName);
         // The area shows and hides the bar's container, not the bar itself.
         QWidget* bar = area->verticalScrollBar();
         (bar->parentWidget() && bar->parentWidget() != area->viewport() ? bar->parentWidget() : bar)
@@ -30,6 +35,13 @@ public:
             break;
         }
         return false;
+    }
+
+    // A fit waiting for the next turn is made now.
+    void fitNow()
+    {
+        if (std::exchange(pending_, false))
+            fit();
     }
 
 private:
@@ -66,6 +78,17 @@ private:
 };
 
 }  // namespace
+
+void fitSidePanelsNow(QWidget* window)
+{
+    if (!window)
+        return;
+    for (QScrollArea* area : window->findChildren<QScrollArea*>())
+        for (QObject* child : area->children())
+            if (child->objectName() == QLatin1String(kKeeperName))
+                if (auto* keeper = dynamic_cast<PanelWidthKeeper*>(child))
+                    keeper->fitNow();
+}
 
 void makeSidePanelScrollable(QScrollArea* area)
 {

@@ -97,7 +97,8 @@ bool waitFor(const std::function<bool()>& done, int milliseconds)
 
 // A log of several megabytes streamed through a run gives the receivers what the same output
 // given to the parser directly gives, in the same order and on the solver's own thread, and
-// the same log and residuals.csv.
+// the same log and residuals.csv; the solver's thread never waits for a lock of the output
+// thread meanwhile, from the run's start to its end.
 TEST(OutputStream, StreamedAsParsedDirectly)
 {
     ScopedPrompt prompt;
@@ -136,6 +137,8 @@ TEST(OutputStream, StreamedAsParsedDirectly)
     EXPECT_EQ(stream.c.bytes("log.simpleFoam"), log);
     EXPECT_EQ(solver.currentIteration(), 6000);
     EXPECT_EQ(solver.latestResiduals(), direct.latestResiduals());
+    EXPECT_EQ(solver.lockWaits().count, 0);
+    EXPECT_EQ(solver.lockWaits().nanoseconds, 0);
 }
 
 // A run that diverges in a streamed log says so once, in the log and to the window, in its place
@@ -204,6 +207,7 @@ TEST(OutputStream, ASlowReceiverStillLetsTheThreadTurn)
     solver.run(stream.c.solution, 1, false);
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(received, 3 * 500);
+    EXPECT_EQ(solver.lockWaits().count, 0);
     // 1500 residuals at 1 ms each are 1.5 s of the receiver's time; a read of the output
     // (64 KiB from the pipe) holds about 200 of them, a slice of the thread's time about 8.
     EXPECT_LT(most, 30);

@@ -11,16 +11,49 @@
 #include <QResizeEvent>
 #include <QPaintEvent>
 
+#include <vtkCamera.h>
 #include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkGenericRenderWindowInteractor.h>
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkObjectFactory.h>
+#include <vtkLight.h>
+#include <vtkLightCollection.h>
 #include <vtkOpenGLState.h>
+#include <vtkPropCollection.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace vrix {
+
+vtkMTimeType sceneTime(vtkRenderWindow* window)
+{
+    vtkRendererCollection* renderers = window->GetRenderers();
+    vtkMTimeType newest = std::max(window->GetMTime(), renderers->GetMTime());
+    vtkCollectionSimpleIterator r;
+    renderers->InitTraversal(r);
+    while (vtkRenderer* each = renderers->GetNextRenderer(r)) {
+        newest = std::max({newest, each->GetMTime(), each->GetViewProps()->GetMTime(),
+                           each->GetLights()->GetMTime()});
+        if (each->IsActiveCameraCreated())
+            newest = std::max(newest, each->GetActiveCamera()->GetMTime());
+        vtkLightCollection* lights = each->GetLights();
+        vtkCollectionSimpleIterator l;
+        lights->InitTraversal(l);
+        while (vtkLight* light = lights->GetNextLight(l))
+            newest = std::max(newest, light->GetMTime());
+        vtkPropCollection* props = each->GetViewProps();
+        vtkCollectionSimpleIterator p;
+        props->InitTraversal(p);
+        while (vtkProp* prop = props->GetNextProp(p))
+            newest = std::max(newest, prop->GetRedrawMTime());
+    }
+    return newest;
+}
 
 // The VTK side of the widget. Rendering needs the widget's context; a render requested outside
 // paintGL (an interactor, a picker, a scene change) makes the context current, renders into the
@@ -32,6 +65,8 @@ public:
 
     QPointer<VtkRenderWidget> owner;
     bool frameFresh = false;
+    // The scene time of the frame the widget's framebuffer holds; 0 when it holds none.
+    vtkMTimeType frameSceneTime = 0;
     int frameWidth = -1, frameHeight = -1;  // the widget's frame, in device pixels
 
     void Render() override
@@ -41,13 +76,13 @@ public:
                 owner->update();
             return;
         }
-        if (!owner->painting_)
-            owner->makeCurrent();
         // A render at another size than the widget's (an image of the scene) is no frame of
         // the widget: it is not copied over the widget's frame, and the next paint draws the
         // scene at the widget's size again.
         const int* size = GetSize();
         const bool widgetFrame = size[0] == frameWidth && size[1] == frameHeight;
+        if (!owner->painting_)
+            owner->makeCurrent();
         // Qt changes GL state (framebuffer bindings above all) behind VTK's back: take the
         // actual state before rendering and give it back afterwards.
         vtkOpenGLState* state = GetState();
@@ -57,6 +92,7 @@ public:
         if (widgetFrame)
             blitInto(owner->defaultFramebufferObject());
         state->Pop();
+        frameSceneTime = widgetFrame ? sceneTime(this) : 0;
         if (!owner->painting_) {
             frameFresh = widgetFrame;
             owner->update();
@@ -263,7 +299,22 @@ vtkRenderWindowInteractor* VtkRenderWidget::interactor() const
 QImage VtkRenderWidget::grabFrame()
 {
     window_->frameFresh = false;
-    return grabFramebuffer();
+    // A grab gets the scene as it is now, held or not.
+    const int held = std::exchange(renderHolds_, 0);
+    QImage frame = grabFramebuffer();
+    renderHolds_ = held;
+    return frame;
+}
+
+void VtkRenderWidget::holdRenders()
+{
+    ++renderHolds_;
+}
+
+void VtkRenderWidget::releaseRenders()
+{
+    if (renderHolds_ > 0 && --renderHolds_ == 0)
+        update();
 }
 
 void VtkRenderWidget::initializeGL()
@@ -276,6 +327,7 @@ void VtkRenderWidget::initializeGL()
     window_->SetIsCurrent(true);
     window_->OpenGLInit();
     window_->SetReadyForRendering(true);
+    window_->frameSceneTime = 0;
     contextReady_ = true;
     updateSize();
 }
@@ -306,6 +358,8 @@ void VtkRenderWidget::updateSize()
 
 void VtkRenderWidget::resizeGL(int, int)
 {
+    // A new framebuffer: nothing drawn in it yet.
+    window_->frameSceneTime = 0;
     updateSize();
 }
 
@@ -315,6 +369,10 @@ void VtkRenderWidget::paintGL()
         window_->frameFresh = false;
         return;
     }
+    // The frame already there shows the scene as it is, or the scene is being changed.
+    if (renderHolds_ > 0 ||
+        (window_->frameSceneTime != 0 && sceneTime(window_) <= window_->frameSceneTime))
+        return;
     painting_ = true;
     window_->Render();
     painting_ = false;

@@ -5,17 +5,27 @@
 #include <QSurfaceFormat>
 
 #include <vtkSmartPointer.h>
+#include <vtkType.h>
 
 class vtkGenericOpenGLRenderWindow;
+class vtkRenderWindow;
 class vtkRenderWindowInteractor;
 
 namespace vrix {
+
+// The newest change of anything a render window draws: the window, its renderers, their
+// cameras, lights and props with what each prop draws. A frame rendered after it still shows
+// the scene.
+vtkMTimeType sceneTime(vtkRenderWindow* window);
 
 class VtkRenderWindow;
 class VtkInteractor;
 
 // A QOpenGLWidget that hosts a VTK render window. VTK draws into its own framebuffer and blits
-// the finished frame into the widget's framebuffer; Qt then composes the widget as usual. Mouse,
+// the finished frame into the widget's framebuffer; Qt then composes the widget as usual. The
+// widget's framebuffer keeps its frame: a paint that only composes the window again (a box
+// shown over it, the window activated, a sibling repainted) does not render a scene that has
+// not changed since. A render asked for outside a paint is always made. Mouse,
 // wheel, key, enter/leave and resize events go to the VTK interactor in device pixels.
 class VtkRenderWidget : public QOpenGLWidget {
     Q_OBJECT
@@ -32,6 +42,12 @@ public:
 
     // Renders the scene now and returns the frame (in device pixels).
     QImage grabFrame();
+
+    // While held, the paints the window gives the widget keep the frame it holds instead of
+    // drawing a scene its owner is still changing; the first paint after the last hold draws
+    // the scene. Renders asked for outside a paint are not held.
+    void holdRenders();
+    void releaseRenders();
 
 protected:
     void initializeGL() override;
@@ -53,6 +69,7 @@ private:
     vtkSmartPointer<VtkRenderWindow> window_;
     vtkSmartPointer<VtkInteractor> interactor_;
     bool painting_ = false;
+    int renderHolds_ = 0;
     bool contextReady_ = false;
     bool contextDeferred_ = false;
 };

@@ -84,6 +84,19 @@ void postWindow::render()
     renderGate.request();
 }
 
+postWindow::RenderHold::RenderHold(postWindow* view)
+    : Hold(view ? &view->renderGate : nullptr), widget_(view ? view->renderWidget : nullptr)
+{
+    if (widget_)
+        widget_->holdRenders();
+}
+
+postWindow::RenderHold::~RenderHold()
+{
+    if (widget_)
+        widget_->releaseRenders();
+}
+
 void postWindow::draw()
 {
     if (renderWindow)

@@ -2,6 +2,7 @@
 
 #include "post/postrecords.h"
 #include "platform/gui/renderhold.h"
+#include "platform/gui/vtkrenderwidget.h"
 #include "post/view/plotrules.h"
 #include "setup/model/material.h"
 
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVector3D>
@@ -76,9 +78,17 @@ public:
     // Holds back the view's drawing while a caller changes it several times over (showing or
     // hiding each plot of the tree, say): the view is drawn once, as the last change left it,
     // when the outermost hold ends.
+    // Holds the view's drawings back, the paints the window gives it among them: the view is
+    // drawn once, as the last change left it, when the outermost hold ends.
     class RenderHold : public vrix::RenderGate::Hold {
     public:
-        explicit RenderHold(postWindow* view) : Hold(view ? &view->renderGate : nullptr) {}
+        explicit RenderHold(postWindow* view);
+        ~RenderHold();
+        RenderHold(const RenderHold&) = delete;
+        RenderHold& operator=(const RenderHold&) = delete;
+
+    private:
+        QPointer<vrix::VtkRenderWidget> widget_;
     };
 
     bool meshVisible() const { return meshVisible_; }

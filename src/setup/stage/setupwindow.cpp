@@ -176,27 +176,7 @@ void setupWindow::draw()
 
 vtkMTimeType setupWindow::sceneTime() const
 {
-    vtkRendererCollection* renderers = renderWindow->GetRenderers();
-    vtkMTimeType newest = std::max(renderWindow->GetMTime(), renderers->GetMTime());
-    vtkCollectionSimpleIterator r;
-    renderers->InitTraversal(r);
-    while (vtkRenderer* each = renderers->GetNextRenderer(r)) {
-        newest = std::max({newest, each->GetMTime(), each->GetViewProps()->GetMTime(),
-                           each->GetLights()->GetMTime()});
-        if (each->IsActiveCameraCreated())
-            newest = std::max(newest, each->GetActiveCamera()->GetMTime());
-        vtkLightCollection* lights = each->GetLights();
-        vtkCollectionSimpleIterator l;
-        lights->InitTraversal(l);
-        while (vtkLight* light = lights->GetNextLight(l))
-            newest = std::max(newest, light->GetMTime());
-        vtkPropCollection* props = each->GetViewProps();
-        vtkCollectionSimpleIterator p;
-        props->InitTraversal(p);
-        while (vtkProp* prop = props->GetNextProp(p))
-            newest = std::max(newest, prop->GetRedrawMTime());
-    }
-    return newest;
+    return vrix::sceneTime(renderWindow);
 }
 
 setupWindow::RedrawHold::OnlyIfChanged::OnlyIfChanged(setupWindow* v) : view(v)

@@ -84,8 +84,8 @@ void MainWindow::redrawSeries(QLineSeries* series)
         if (axis->orientation() == Qt::Horizontal)
             x = qobject_cast<QValueAxis*>(axis);
     const QChart* chart = series->chart();
-    const auto found = chartData.constFind(series);
-    if (found == chartData.cend())
+    const auto found = chartData.find(series);
+    if (found == chartData.end())
         series->clear();
     else if (!x || !chart)
         series->replace(found->points());
@@ -269,7 +269,7 @@ void MainWindow::residualsGraph(int iteration, double residual, QString variable
     residualExtremes.take(iteration, residual);
     residualViewDirty = true;
 
-    residualHistory[iteration][display] = residual;
+    residualHistory.set(iteration, display, residual);
     if (std::isfinite(timeValue))
         residualTimes[iteration] = timeValue;
     if (!residualVariables.contains(display))
@@ -357,15 +357,12 @@ void MainWindow::on_checkBox_logscale_toggled(bool checked)
                                         residualYAxis);
         changedSeries.insert(series);
         QList<QPointF> points;
-        for (auto it = residualHistory.cbegin(); it != residualHistory.cend(); ++it) {
-            const auto value = it->constFind(name);
-            if (value == it->cend())
-                continue;
-            const double y = std::max(*value, 1e-300);
-            if (chartableResidual(*value))
-                points.append(QPointF(it.key(), y));
+        for (const auto& [iteration, value] : residualHistory.column(name)) {
+            const double y = std::max(value, 1e-300);
+            if (chartableResidual(value))
+                points.append(QPointF(iteration, y));
             // As a residual arriving from the run: a zero one does not stretch the axis.
-            residualExtremes.take(it.key(), *value);
+            residualExtremes.take(iteration, value);
         }
         chartData.insert(series, ChartLine(points));
     }
@@ -405,8 +402,8 @@ void MainWindow::refreshResidualOutput()
 {
     QScrollBar* horizontal = ui->textOutput_data->horizontalScrollBar();
     const int column = horizontal->value();
-    const QString table = residualTable(residualHistory, residualTimes, residualVariables,
-                                        ui->radioButton_setTransient->isChecked());
+    const QString table = residualTable(residualHistory.lastRows(100), residualTimes,
+                                        residualVariables, ui->radioButton_setTransient->isChecked());
     QTextDocument* document = ui->textOutput_data->document();
     if (table.isEmpty() || document->isEmpty()) {
         ui->textOutput_data->setPlainText(table);

@@ -95,10 +95,10 @@ void MainWindow::updateSmartProgressFromResiduals(int iter)
 {
     SmartProgressRules rules = smartProgressRules();
     rules.tolerances = toleranceCache.tolerances(projectDir + QStringLiteral("/Solution"));
-    const auto row = residualHistory.constFind(iter);
+    QMap<QString, double> row;
+    const bool hasRow = residualHistory.row(iter, &row);
     const SmartProgressResult result =
-        smartProgress(iter, progressResiduals, rules,
-                      row == residualHistory.cend() ? nullptr : &*row, residualVariables);
+        smartProgress(iter, progressResiduals, rules, hasRow ? &row : nullptr, residualVariables);
     showProgress(result.view);
     if (result.converged && !finalStopRequested && runState == 1 && solver &&
         solver->isRunning()) {

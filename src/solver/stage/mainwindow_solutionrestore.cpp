@@ -128,7 +128,7 @@ void MainWindow::restoreResidualChart(const QList<solProbeSeries>& history)
             plotted.reserve(entry.points.size());
             for (const QPointF& p : entry.points) {
                 const int iteration = static_cast<int>(std::lround(p.x()));
-                residualHistory[iteration][display] = p.y();
+                residualHistory.set(iteration, display, p.y());
                 if (chartableResidual(p.y()))
                     plotted.append(QPointF(p.x(), std::max(p.y(), 1e-300)));
                 residualExtremes.take(iteration, p.y());

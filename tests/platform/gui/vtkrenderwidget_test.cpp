@@ -7,7 +7,9 @@
 #include <QTest>
 
 #include <vtkActor.h>
+#include <vtkCallbackCommand.h>
 #include <vtkCamera.h>
+#include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkInteractorStyleTrackballCamera.h>
 #include <vtkObjectFactory.h>
@@ -22,12 +24,24 @@ namespace {
 struct Scene {
     vrix::VtkRenderWidget widget;
     vtkNew<vtkRenderer> renderer;
+    int renders = 0;
+    vtkNew<vtkCallbackCommand> renderCounter;
 
     Scene()
     {
         widget.resize(200, 150);
         renderer->SetBackground(0.0, 0.0, 1.0);
         widget.renderWindow()->AddRenderer(renderer);
+    }
+
+    // The renders of the scene from now on, counted as they end.
+    int& countRenders()
+    {
+        renderCounter->SetClientData(&renders);
+        renderCounter->SetCallback(
+            [](vtkObject*, unsigned long, void* count, void*) { ++*static_cast<int*>(count); });
+        widget.renderWindow()->AddObserver(vtkCommand::EndEvent, renderCounter);
+        return renders;
     }
 
     void addSphere()
@@ -77,6 +91,21 @@ public:
     void OnMouseWheelForward() override { ++wheels; }
 };
 vtkStandardNewMacro(CountingStyle);
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int* count) : count_(count) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++*count_;
+        return false;
+    }
+
+private:
+    int* count_;
+};
 
 void send(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons held)
 {
@@ -131,6 +160,85 @@ TEST(VtkRenderWidget, GrabbedFrameIsCurrentWhileUpdatesAreOff)
         const QImage frame = scene.widget.grabFrame();
         EXPECT_EQ(frame.pixelColor(5, 5), colour);
     }
+}
+
+// A paint that only composes the window again (a box over it, a repainted parent) keeps the frame
+// the widget holds while its scene is unchanged; a change of the scene, or of the widget's size,
+// draws it again, and a grab in between gets the frame that is shown.
+TEST(VtkRenderWidget, RepaintsRenderOnlyAChangedScene)
+{
+    Scene scene;
+    scene.addSphere();
+    int& renders = scene.countRenders();
+    scene.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.widget));
+    QApplication::processEvents();
+    ASSERT_GT(renders, 0);
+
+    // Paints as the window gives them, counted by the widget's paint events.
+    int paints = 0;
+    auto paintAgain = [&] {
+        const int before = paints;
+        scene.widget.update();
+        for (int i = 0; i < 50 && paints == before; ++i)
+            QTest::qWait(10);
+    };
+    PaintCounter counter(&scene.widget, &paints);
+    const int shown = renders;
+    for (int i = 0; i < 3; ++i)
+        paintAgain();
+    ASSERT_EQ(paints, 3);
+    EXPECT_EQ(renders, shown) << "an unchanged scene is drawn again";
+    const QImage frame = scene.widget.grabFrame();
+    EXPECT_EQ(renders, shown);
+    EXPECT_GT(frame.pixelColor(frame.width() / 2, frame.height() / 2).red(), 200);
+    EXPECT_GT(frame.pixelColor(2, 2).blue(), 200);
+
+    scene.renderer->SetBackground(0.0, 1.0, 0.0);
+    paintAgain();
+    EXPECT_EQ(renders, shown + 1);
+    EXPECT_GT(scene.widget.grabFrame().pixelColor(2, 2).green(), 200);
+
+    scene.widget.resize(240, 160);
+    paintAgain();
+    EXPECT_EQ(renders, shown + 2);
+    EXPECT_EQ(scene.widget.grabFrame().width(), qRound(240 * scene.widget.devicePixelRatioF()));
+}
+
+// While its owner holds the renders, the paints of a changing scene (a page shown, a resize)
+// keep the frame the widget holds; the scene is drawn once when the hold ends, and a grab in
+// between still gets the scene as it is.
+TEST(VtkRenderWidget, HeldRendersWaitForTheHoldsEnd)
+{
+    Scene scene;
+    int& renders = scene.countRenders();
+    scene.widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.widget));
+    QApplication::processEvents();
+    const int shown = renders;
+
+    scene.widget.holdRenders();
+    scene.widget.holdRenders();
+    scene.addSphere();
+    scene.widget.resize(220, 160);
+    QTest::qWait(50);
+    scene.renderer->SetBackground(0.0, 1.0, 0.0);
+    scene.widget.update();
+    QTest::qWait(50);
+    EXPECT_EQ(renders, shown);
+    EXPECT_GT(scene.widget.grabFrame().pixelColor(2, 2).green(), 200);
+    const int grabbed = renders;
+    scene.widget.releaseRenders();
+    QTest::qWait(50);
+    EXPECT_EQ(renders, grabbed);
+    scene.renderer->SetBackground(0.0, 0.0, 1.0);
+    scene.widget.releaseRenders();
+    for (int i = 0; i < 50 && renders == grabbed; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(renders, grabbed + 1);
+    const QImage frame = scene.widget.grabFrame();
+    EXPECT_GT(frame.pixelColor(2, 2).blue(), 200);
+    EXPECT_GT(frame.pixelColor(frame.width() / 2, frame.height() / 2).red(), 200);
 }
 
 TEST(VtkRenderWidget, InteractorStyleReceivesADragInDevicePixels)

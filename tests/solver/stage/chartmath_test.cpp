@@ -1,9 +1,11 @@
 #include "solver/stage/chartmath.h"
+#include "solver/stage/residualhistory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -179,6 +181,59 @@ TEST(ResidualTable, KeepsOnlyTheLastHundredIterations)
     EXPECT_EQ(lines.size(), 100 + 2 * 20);
     EXPECT_TRUE(lines[2].startsWith("      31")) << lines[2].toStdString();
     EXPECT_TRUE(lines.last().startsWith("     130"));
+}
+
+// The history keeps every residual by iteration and variable, whatever order the iterations
+// come in: the table's last rows, an iteration's row for the progress bar and a variable's
+// column for a redrawn chart read what a map of maps would hold.
+TEST(ResidualHistory, KeepsEveryResidualAsAMapOfRowsWould)
+{
+    ResidualHistory history;
+    QMap<int, QMap<QString, double>> expected;
+    auto set = [&](int iteration, const QString& name, double value) {
+        history.set(iteration, name, value);
+        expected[iteration][name] = value;
+    };
+    for (int i = 1; i <= 5000; ++i) {
+        set(i, "U", 1.0 / i);
+        if (i % 3 == 0)
+            set(i, "p", 2.0 / i);
+    }
+    set(4000, "U", -1.0);         // replaced
+    set(4500, "k", 0.5);          // a variable first seen late
+    set(2500, "k", 0.25);         // ... and earlier
+    set(0, "p", 9.0);             // an iteration before the first
+    set(1234567, "p", 7.0);       // far ahead
+    set(4999, "T(solid)", 3e-3);  // an existing row of another variable
+    // A run resumed from an earlier iteration, the rows after it still there.
+    for (int i = 100; i < 110; ++i)
+        set(i, "U", 42.0);
+    const QList<int> gaps{1234500, 6000, 4999};
+    for (int i : gaps)
+        if (!expected.contains(i))
+            set(i, "omega", double(i));
+
+    QMap<int, QMap<QString, double>> last;
+    for (auto it = std::prev(expected.cend(), 100); it != expected.cend(); ++it)
+        last.insert(it.key(), it.value());
+    EXPECT_EQ(history.lastRows(100), last);
+    for (int i : {0, 1, 3, 105, 2500, 4000, 4999, 6000, 1234567}) {
+        QMap<QString, double> row;
+        ASSERT_TRUE(history.row(i, &row)) << i;
+        EXPECT_EQ(row, expected[i]) << i;
+    }
+    QMap<QString, double> none;
+    EXPECT_FALSE(history.row(5001, &none));
+    for (const QString& name : {"U", "p", "k", "T(solid)", "omega"}) {
+        QList<std::pair<int, double>> column;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            if (it->contains(name))
+                column.append({it.key(), it->value(name)});
+        EXPECT_EQ(history.column(name), column) << name.toStdString();
+    }
+    history.clear();
+    EXPECT_TRUE(history.isEmpty());
+    EXPECT_TRUE(history.column("U").isEmpty());
 }
 
 TEST(MonitorTree, TextsAndNames)
