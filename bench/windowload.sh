@@ -88,12 +88,13 @@ if [[ "$(head -c 2 "$program")" == "#!" ]]; then binary=$(dirname "$program")/vr
 qtgui=$(ldd "$binary" | awk '/libQt6Gui\.so/ { print $3; exit }')
 file_of() { if [[ "$1" == "$qt_timed" ]]; then echo "$qtgui"; else echo "$binary"; fi; }
 file_offset() {
-  local address segment binary
-  binary=$(file_of "$1")
+  # Not named "binary": bash's locals are seen by the functions this one calls (file_of).
+  local address segment file
+  file=$(file_of "$1")
   if [[ "$1" == "$qt_timed" ]]; then
-    address=$(nm -D -C "$binary" | awk -v f="$1(" 'index($0, " " f) && ($2 == "T" || $2 == "W") { print $1; exit }')
+    address=$(nm -D -C "$file" | awk -v f="$1(" 'index($0, " " f) && ($2 == "T" || $2 == "W") { print $1; exit }')
   else
-    address=$(nm -C "$binary" | awk -v f="$1" 'index($0, " " f) && substr($0, length($0) - length(f) + 1) == f && ($2 == "T" || $2 == "W") { print $1; exit }')
+    address=$(nm -C "$file" | awk -v f="$1" 'index($0, " " f) && substr($0, length($0) - length(f) + 1) == f && ($2 == "T" || $2 == "W") { print $1; exit }')
   fi
   [[ -n "$address" ]] || return 1
   address=$((16#$address))
@@ -102,10 +103,14 @@ file_offset() {
       printf '0x%x\n' $((address - vaddr + offset))
       return 0
     fi
-  done < <(readelf -lW "$binary" | awk '$1 == "LOAD" { print }')
+  done < <(readelf -lW "$file" | awk '$1 == "LOAD" { print }')
   return 1
 }
 set_probes() {
+  # A machine that has not mounted the tracing file system yet lets root mount it.
+  if [[ ! -e "$tracing/uprobe_events" && $(id -u) -eq 0 ]]; then
+    mount -t tracefs nodev "$tracing" 2>/dev/null || true
+  fi
   [[ -w "$tracing/uprobe_events" ]] || return 1
   local i offset
   probes=1
