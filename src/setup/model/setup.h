@@ -118,11 +118,12 @@ public:
     QString acousticPowerFunctionText() const;
     QString wallYPlusFunctionText() const;
     QString vofFunctionObjects() const;
-
-    // The case writers, defined with the writers.
-    void writeTurbulenceProperties();
     // The RAS part of turbulenceProperties; records the model name in turbulenceModelName.
     void writeRasModelText(QTextStream& out);
+
+public slots:
+    // The case writers, defined with the writers.
+    void writeTurbulenceProperties();
     void writeTransportProperties();
     void writeThermophysicalProperties();
     void writeRegionProperties();
@@ -154,8 +155,7 @@ public:
     void writeMixture(QString fluidRegion = QString());
     bool writeIgnition(QString* error = nullptr);
     bool writeVofCase(QString* error = nullptr);
-
-public slots:
+    // The state, its setters and checks.
     void resetState();
     void setPath(QString path);
     void applyConfig(setupConfig cfg);

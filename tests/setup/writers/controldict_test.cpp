@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -339,4 +341,28 @@ TEST(CaseWriters, OpenFoamReadsTheWrittenDictionaries)
             << output.toStdString();
         EXPECT_TRUE(output.contains("divSchemes")) << output.toStdString();
     }
+}
+
+// The writers are slots of Setup: a caller that knows only their names reaches them, with their
+// arguments and results.
+TEST(CaseWriters, AreSlotsReachableByName)
+{
+    QTemporaryDir dir;
+    ::Setup setup;
+    setup.setPath(dir.path());
+    for (const char* writer : {"writeControlDict", "writeFvSchemes", "writeFvSolution", "writeU"})
+        EXPECT_TRUE(QMetaObject::invokeMethod(&setup, writer, Qt::DirectConnection)) << writer;
+    for (const char* file : {"system/controlDict", "system/fvSchemes", "system/fvSolution", "0/U"})
+        EXPECT_TRUE(QFileInfo::exists(setup.casePath + "/" + file)) << file;
+
+    QString error;
+    bool written = true;
+    ASSERT_TRUE(QDir().mkpath(setup.casePath + "/system/setFieldsDict/held"));
+    EXPECT_TRUE(QMetaObject::invokeMethod(&setup, "writeIgnition", Qt::DirectConnection,
+                                          Q_RETURN_ARG(bool, written), Q_ARG(QString*, &error)));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, "Could not remove the inactive ignition dictionary.");
+    const QMetaObject* meta = setup.metaObject();
+    EXPECT_GE(meta->indexOfSlot("writeVofCase(QString*)"), 0);
+    EXPECT_GE(meta->indexOfSlot("writeIncompAlphaTBoundary(QTextStream&,QString)"), 0);
 }
