@@ -147,8 +147,8 @@ void readMaterials(const QJsonObject& s, setupConfig& cfg, QStringList& warnings
                 v.toObject(), QStringLiteral("03_Setup / setup_set / ") + QLatin1String(m.key),
                 warnings);
     }
-    // Older combustion files had no species materials of their own: the mixture materials
-    // stand in for the species they are.
+    // Older combustion files had no species materials of their own: each species takes the
+    // default material, or the mixture material that is that species.
     if (!s.contains(QStringLiteral("combustion_materials")) && cfg.combustion_model == 1) {
         cfg.combustion_materials = defaultSpeciesMaterials();
         for (const setupMaterial* m : {&cfg.mixture1_properties, &cfg.mixture2_properties}) {

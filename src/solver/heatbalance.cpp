@@ -133,7 +133,7 @@ bool prepareHeatBalance(HeatBalanceMonitor& monitor, const QString& caseFolder, 
     const QString app = applicationFromControlDict(caseFolder);
     const bool transported = (app == QLatin1String("simpleFoam") ||
                               app == QLatin1String("pimpleFoam")) &&
-                             caseHasPassiveTemperature(caseFolder);
+                             transportsTemperature(text);
     if (app != QLatin1String("buoyantBoussinesqSimpleFoam") &&
         app != QLatin1String("buoyantBoussinesqPimpleFoam") && !transported)
         return refuse(QStringLiteral(
@@ -214,7 +214,8 @@ bool prepareHeatBalance(HeatBalanceMonitor& monitor, const QString& caseFolder, 
     // A temperature transported by function objects is sampled after them, in the iteration
     // it belongs to.
     static const QRegularExpression transportObjects(
-        QStringLiteral("\\b(?:vrixTemperature|vrixTurbulentDiffusivity)\\s*\\{[^{}]*\\}"));
+        QStringLiteral("\\b(?:%1|%2)\\s*\\{[^{}]*\\}")
+            .arg(kPassiveTemperatureObject, kTurbulentDiffusivityObject));
     const QRegularExpressionMatch block = functionsBlock.match(cleaned);
     QString included = cleaned;
     if (block.hasMatch()) {

@@ -92,12 +92,14 @@ void Solver::resetOutputParser(bool resumeState)
     // The solver reads its rotating zones once, at its start.
     rotatingZones_ = application_ == QLatin1String("simpleFoam") && !caseFolder_.isEmpty() &&
                      QFile::exists(caseFolder_ + QStringLiteral("/constant/MRFProperties"));
-    passiveTemperature_ = !caseFolder_.isEmpty() && caseHasPassiveTemperature(caseFolder_);
-    // The per-patch mass-flow objects the two-phase case wrote into controlDict.
+    // The per-patch mass-flow objects the two-phase case wrote into controlDict, and whether it
+    // transports the temperature beside the flow solver.
+    passiveTemperature_ = false;
     static const QRegularExpression vofObject(QStringLiteral("\\bvrixVofMassFlow_[A-Za-z0-9_.:\\-]+"));
     QString controlDict;
     if (!caseFolder_.isEmpty() &&
         readUtf8File(caseFolder_ + QStringLiteral("/system/controlDict"), &controlDict)) {
+        passiveTemperature_ = transportsTemperature(controlDict);
         auto it = vofObject.globalMatch(blankCommentsAndStrings(controlDict));
         while (it.hasNext())
             vofFlowObjects_.insert(it.next().captured(0));

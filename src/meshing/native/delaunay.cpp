@@ -315,8 +315,8 @@ std::size_t DelaunayMesh::findCavityBreadthFirst(std::int32_t located, const Poi
     from[tail] = -1;
     pending[tail++] = located;
     while (head != tail) {
-        // The corners' coordinates of a cell queued a little later are asked for now: its
-        // record was asked for when it was queued, and they are the next load its test waits on.
+        // The corners' coordinates of a cell queued a little later are prefetched here: its
+        // record was prefetched when it was queued, and they are the next load its test waits on.
         if (head + kCornersAhead < tail) {
             const auto& v = cellAt(table, pending[head + kCornersAhead]).vertices;
             for (int k = 0; k < 4; ++k)

@@ -786,8 +786,8 @@ private:
         }
         for (std::size_t i = 0; i < region.cells.size(); ++i) {
             // Below 475 a cell's aspect ratio adds nothing to a score (its ratio, under 0.5,
-            // only counts in the worst measure, which is at least 1): a value up to 475
-            // stands in for it there, and a cell the cheap shape test clears is passed over.
+            // only counts in the worst measure, which is at least 1): any value up to 475
+            // scores the same, and a cell the cheap shape test clears is passed over.
             const Cell& cell = cells[std::size_t(region.cells[i])];
             if (region.volumeTaken[i] == kShapeCleared || tetShapeClearlyBelow(cell, points, 475.0))
                 continue;

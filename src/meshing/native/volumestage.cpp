@@ -86,7 +86,7 @@ void collectDomainCells(AttemptState& state)
             if (i % 512 == 0)
                 attempt.checkCancelled();
             // The queue runs far ahead of the walk: the record of a cell a few places on is
-            // asked for now, and the corners of the next one, whose record is in by then.
+            // prefetched here, and the corners of the next one, whose record is in by then.
             if (i + kRecordAhead < walk.size())
                 prefetchCell(walk[i + kRecordAhead]);
             if (i + 1 < walk.size() && !touchesHull)

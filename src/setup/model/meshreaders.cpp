@@ -126,7 +126,7 @@ QStringList parseBoundaryPatchNames(const QString& text)
     return names;
 }
 
-// The exported surfaces of the Mesh stage stand in for its boundary until a mesh exists.
+// The names of the Mesh stage's exported surfaces: its patch names while it has no mesh yet.
 QStringList surfaceFallback(const QString& boundaryPath)
 {
     if (!boundaryPath.endsWith(QLatin1String("/Mesh/constant/polyMesh/boundary"),

@@ -30,8 +30,9 @@ using PolyMeshFace = QList<int32_t>;
 QList<PatchFaceRange> readPatchFaceRanges(const QString& boundaryPath);
 // The patch names the user works with: wall baffle halves give their base name, a cyclic pair
 // its couple group; the background box patches and "ifc_" helper patches are left out. For the
-// Mesh stage's boundary the exported surfaces stand in when the file gives no names. A boundary
-// that cannot be opened, without such a fallback, is logged ("ERR041") and shown in a box.
+// Mesh stage's boundary, when the file gives no names, the names are those of the exported
+// surfaces (the mesh is not made yet). A boundary that cannot be opened, without those, is
+// logged ("ERR041") and shown in a box.
 QStringList readBoundaryPatchNames(const QString& boundaryPath);
 // Base names of the STL files of a triSurface folder, sorted, without "closed_geometry".
 QStringList triSurfaceStlNames(const QString& folder);

@@ -18,11 +18,12 @@ QString decimal(double value)
 }  // namespace
 
 const QString kPassiveTemperatureObject = QStringLiteral("vrixTemperature");
+const QString kTurbulentDiffusivityObject = QStringLiteral("vrixTurbulentDiffusivity");
 
 bool passiveTemperatureRoute(const TemperatureRouteInputs& c)
 {
-    return c.incompressible && c.heatTransfer && !c.severalSpecies && !c.twoPhase &&
-           !c.conjugate && !c.buoyancy && c.radiationModel == 0;
+    return c.incompressible && c.heatTransfer && !c.severalSpecies && !c.twoPhase && !c.conjugate &&
+           !c.buoyancy && c.radiationModel == 0;
 }
 
 double fluidPrandtlNumber(const setupMaterial& m)
@@ -34,20 +35,34 @@ double fluidPrandtlNumber(const setupMaterial& m)
     return k > 0 && cp > 0 && rho * nu > 0 ? rho * nu * cp / k : 0.7;
 }
 
+bool transportsTemperature(const QString& controlDictText)
+{
+    static const QRegularExpression object(
+        QStringLiteral("\\b") + kPassiveTemperatureObject +
+        QStringLiteral("\\s*\\{[^{}]*\\btype\\s+scalarTransport\\s*;"));
+    return object.match(stripDictionaryComments(controlDictText)).hasMatch();
+}
+
 bool caseHasPassiveTemperature(const QString& caseDir)
 {
-    static const QRegularExpression object(QStringLiteral(
-        "\\bvrixTemperature\\s*\\{[^{}]*\\btype\\s+scalarTransport\\s*;"));
-    return object.match(readFileWithoutComments(caseDir + QStringLiteral("/system/controlDict")))
-        .hasMatch();
+    return transportsTemperature(
+        readFileWithoutComments(caseDir + QStringLiteral("/system/controlDict")));
 }
 
 bool Setup::passiveTemperature() const
 {
-    const bool conjugate =
-        simulation_type == 2 && heat_transfer && readCellZoneNames(projectPath).size() >= 2;
-    return passiveTemperatureRoute({flow_type, heat_transfer, hasMultipleSpecies() || mixture, vof,
-                                    conjugate, buoyancy, radiation_model});
+    TemperatureRouteInputs inputs;
+    inputs.incompressible = flow_type;
+    inputs.heatTransfer = heat_transfer;
+    inputs.severalSpecies = hasMultipleSpecies() || mixture;
+    inputs.twoPhase = vof;
+    inputs.buoyancy = buoyancy;
+    inputs.radiationModel = radiation_model;
+    if (!passiveTemperatureRoute(inputs))
+        return false;
+    // A conjugate case is one of two regions: the mesh's zones are read only when they decide.
+    inputs.conjugate = simulation_type == 2 && readCellZoneNames(projectPath).size() >= 2;
+    return passiveTemperatureRoute(inputs);
 }
 
 QString Setup::temperatureTransportFunctionText() const
@@ -65,9 +80,9 @@ QString Setup::temperatureTransportFunctionText() const
     if (flow_mode)
         // The turbulent thermal diffusivity as the heat balance and the heat reports read it,
         // present from the first iteration on and written with the fields.
-        text += QStringLiteral(
-                    "vrixTurbulentDiffusivity\n{ type reference; libs (\"libfieldFunctionObjects\"); "
-                    "field nut; scale ") +
+        text += kTurbulentDiffusivityObject +
+                QStringLiteral("\n{ type reference; libs (\"libfieldFunctionObjects\"); "
+                               "field nut; scale ") +
                 decimal(1.0 / kTurbulentPrandtlNumber) +
                 QStringLiteral("; offset 0; result alphat; executeControl timeStep; "
                                "executeInterval 1; writeControl writeTime; }\n");
