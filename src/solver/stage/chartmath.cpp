@@ -181,7 +181,7 @@ QString residualTable(const QMap<int, QMap<QString, double>>& history,
     QStringList lines;
     // Counted back from the end: a long run holds hundreds of thousands of iterations.
     auto it = history.constEnd();
-    for (int n = 0; n < 100 && it != history.constBegin(); ++n)
+    for (int n = 0; n < kResidualTableRows && it != history.constBegin(); ++n)
         --it;
     for (int shown = 0; it != history.constEnd(); ++it, ++shown) {
         if (shown % 5 == 0)

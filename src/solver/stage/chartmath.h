@@ -89,8 +89,10 @@ struct PixelColumns {
     bool thins = false;
 };
 
-// The residual table of the last 100 iterations: the header repeated every 5 rows, a time
-// column in transient runs. Empty without any residual.
+// The iterations the residual table shows: the last ones.
+constexpr int kResidualTableRows = 100;
+// The residual table of the last kResidualTableRows iterations: the header repeated every 5
+// rows, a time column in transient runs. Empty without any residual.
 QString residualTable(const QMap<int, QMap<QString, double>>& history,
                       const QMap<int, double>& times, const QStringList& variables,
                       bool transient);

@@ -402,7 +402,7 @@ void MainWindow::refreshResidualOutput()
 {
     QScrollBar* horizontal = ui->textOutput_data->horizontalScrollBar();
     const int column = horizontal->value();
-    const QString table = residualTable(residualHistory.lastRows(100), residualTimes,
+    const QString table = residualTable(residualHistory.lastRows(kResidualTableRows), residualTimes,
                                         residualVariables, ui->radioButton_setTransient->isChecked());
     QTextDocument* document = ui->textOutput_data->document();
     if (table.isEmpty() || document->isEmpty()) {
