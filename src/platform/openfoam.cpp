@@ -35,15 +35,42 @@ bool OpenFoamInstall::isValid() const
     return QFileInfo(etcDir).isDir() && QFileInfo(binDir).isDir();
 }
 
+namespace {
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+}  // namespace
+
+const QStringList& fluxReconstructingSolvers()
+{
+    static const QStringList names{
+        QStringLiteral("buoyantBoussinesqSimpleFoam"), QStringLiteral("buoyantBoussinesqPimpleFoam"),
+        QStringLiteral("chtMultiRegionSimpleFoam"), QStringLiteral("chtMultiRegionFoam"),
+        QStringLiteral("interFoam")};
+    return names;
+}
+
+bool reconstructsVelocityFromFluxes(const QString& tool)
+{
+    return fluxReconstructingSolvers().contains(tool);
+}
+
+bool OpenFoamInstall::isRebuilt(const QString& tool) const
+{
+    return !solversDir.isEmpty() && reconstructsVelocityFromFluxes(tool) &&
+           isExecutableFile(QDir(solversDir).filePath(tool));
+}
+
 QString OpenFoamInstall::executable(const QString& tool) const
 {
-    return QDir(binDir).filePath(tool);
+    return isRebuilt(tool) ? QDir(solversDir).filePath(tool) : QDir(binDir).filePath(tool);
 }
 
 bool OpenFoamInstall::hasExecutable(const QString& tool) const
 {
-    const QFileInfo info(executable(tool));
-    return info.isFile() && info.isExecutable();
+    return isExecutableFile(executable(tool));
 }
 
 QProcessEnvironment OpenFoamInstall::environment(const QProcessEnvironment& base) const
@@ -74,6 +101,8 @@ OpenFoamInstall openFoamInstall()
     install.binDir = pick("VRIX_OPENFOAM_BIN", kOpenFoamBinKey, detectedBin);
     install.libDir = pick("VRIX_OPENFOAM_LIB", kOpenFoamLibKey, QStringLiteral("/usr/lib"));
     install.etcDir = install.projectDir + QStringLiteral("/etc");
+    install.solversDir = pick("VRIX_OPENFOAM_SOLVERS", kOpenFoamSolversKey,
+                              QString::fromLatin1(kDefaultRebuiltSolversDir));
     return install;
 }
 

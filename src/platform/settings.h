@@ -19,6 +19,7 @@ inline constexpr const char* kDataDirKey = "paths/dataDir";
 inline constexpr const char* kOpenFoamDirKey = "openfoam/projectDir";
 inline constexpr const char* kOpenFoamBinKey = "openfoam/binDir";
 inline constexpr const char* kOpenFoamLibKey = "openfoam/libDir";
+inline constexpr const char* kOpenFoamSolversKey = "openfoam/solversDir";
 inline constexpr const char* kUpdateUrlKey = "update/versionRecordUrl";
 inline constexpr const char* kMaintenanceToolKey = "tools/maintenanceTool";
 // Largest project file and largest data file (bodies, solver output) that are read, in MB.

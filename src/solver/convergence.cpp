@@ -90,8 +90,8 @@ void Solver::checkCompletedIteration()
     if (!steady_ || currentIteration_ <= 0 || stopRequested_ || heatBalance_.active)
         return;
     // simpleFoam stops by itself on its residualControl, unless the program watches the
-    // residuals: around rotating zones, or for a temperature transported beside it.
-    if (application_ == QLatin1String("simpleFoam") && !rotatingZones_ && !passiveTemperature_)
+    // residuals around rotating zones.
+    if (application_ == QLatin1String("simpleFoam") && !rotatingZones_)
         return;
     if (application_.compare(QLatin1String("interFoam"), Qt::CaseInsensitive) == 0 ||
         application_.compare(QLatin1String("sonicFoam"), Qt::CaseInsensitive) == 0 ||

@@ -1,7 +1,6 @@
 #include "solver/heatbalance.h"
 
 #include "platform/atomicfile.h"
-#include "setup/model/passivetemperature.h"
 #include "solver/casereaders.h"
 #include "solver/dicttext.h"
 
@@ -131,11 +130,8 @@ bool prepareHeatBalance(HeatBalanceMonitor& monitor, const QString& caseFolder, 
     if (!heatTransfer)
         return refuse(QStringLiteral("Heat transfer is disabled."));
     const QString app = applicationFromControlDict(caseFolder);
-    const bool transported = (app == QLatin1String("simpleFoam") ||
-                              app == QLatin1String("pimpleFoam")) &&
-                             transportsTemperature(text);
     if (app != QLatin1String("buoyantBoussinesqSimpleFoam") &&
-        app != QLatin1String("buoyantBoussinesqPimpleFoam") && !transported)
+        app != QLatin1String("buoyantBoussinesqPimpleFoam"))
         return refuse(QStringLiteral(
             "Heat balance currently requires a single-region Boussinesq temperature solver; this "
             "solver's full energy terms are not implemented."));
@@ -211,19 +207,12 @@ bool prepareHeatBalance(HeatBalanceMonitor& monitor, const QString& caseFolder, 
         return refuse(QStringLiteral("Cannot write the heat-balance function objects."));
 
     static const QRegularExpression functionsBlock(QStringLiteral("\\bfunctions\\s*\\{"));
-    // A temperature transported by function objects is sampled after them, in the iteration
-    // it belongs to.
-    static const QRegularExpression transportObjects(
-        QStringLiteral("\\b(?:%1|%2)\\s*\\{[^{}]*\\}")
-            .arg(kPassiveTemperatureObject, kTurbulentDiffusivityObject));
     const QRegularExpressionMatch block = functionsBlock.match(cleaned);
     QString included = cleaned;
     if (block.hasMatch()) {
-        int at = int(block.capturedEnd());
-        for (auto it = transportObjects.globalMatch(cleaned, at); it.hasNext();)
-            at = std::max(at, int(it.next().capturedEnd()));
         // The line feed that follows the brace already ends the include line; adding another
         // would leave one blank line more behind every removal.
+        const int at = int(block.capturedEnd());
         const bool lineFollows = at < included.size() && included.at(at) == u'\n';
         included.insert(at, QLatin1Char('\n') + kIncludeLine +
                                 (lineFollows ? QString() : QStringLiteral("\n")));

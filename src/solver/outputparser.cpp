@@ -1,6 +1,5 @@
 #include "base/logger.h"
 #include "platform/atomicfile.h"
-#include "setup/model/passivetemperature.h"
 #include "solver/dicttext.h"
 #include "solver/outputtext.h"
 #include "solver/solver.h"
@@ -92,14 +91,11 @@ void Solver::resetOutputParser(bool resumeState)
     // The solver reads its rotating zones once, at its start.
     rotatingZones_ = application_ == QLatin1String("simpleFoam") && !caseFolder_.isEmpty() &&
                      QFile::exists(caseFolder_ + QStringLiteral("/constant/MRFProperties"));
-    // The per-patch mass-flow objects the two-phase case wrote into controlDict, and whether it
-    // transports the temperature beside the flow solver.
-    passiveTemperature_ = false;
+    // The per-patch mass-flow objects the two-phase case wrote into controlDict.
     static const QRegularExpression vofObject(QStringLiteral("\\bvrixVofMassFlow_[A-Za-z0-9_.:\\-]+"));
     QString controlDict;
     if (!caseFolder_.isEmpty() &&
         readUtf8File(caseFolder_ + QStringLiteral("/system/controlDict"), &controlDict)) {
-        passiveTemperature_ = transportsTemperature(controlDict);
         auto it = vofObject.globalMatch(blankCommentsAndStrings(controlDict));
         while (it.hasNext())
             vofFlowObjects_.insert(it.next().captured(0));

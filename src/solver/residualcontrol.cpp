@@ -1,6 +1,5 @@
 #include "base/logger.h"
 #include "setup/model/casetext.h"
-#include "setup/model/passivetemperature.h"
 #include "solver/dicttext.h"
 #include "solver/presets.h"
 #include "solver/solver.h"
@@ -222,7 +221,7 @@ QMap<QString, double> residualTargetsOfFile(const QString& fvSolutionPath,
     static const QRegularExpression internalEnergy(
         QStringLiteral("\\benergy\\s+sensibleInternalEnergy\\s*;"));
     QString energy;
-    if (app.startsWith(QLatin1String("buoyantBoussinesq")) || caseHasPassiveTemperature(caseFolder))
+    if (app.startsWith(QLatin1String("buoyantBoussinesq")))
         energy = QStringLiteral("T");
     else if (app == QLatin1String("sonicFoam") || thermo.contains(internalEnergy))
         energy = QStringLiteral("e");

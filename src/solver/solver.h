@@ -265,7 +265,6 @@ private:
     bool conjugateRun_ = false;    // continuity errors count even with inlets and outlets
     bool stepCountedRun_ = false;  // a steady run that counts time steps, not whole times
     bool rotatingZones_ = false;   // a simpleFoam case with MRFProperties
-    bool passiveTemperature_ = false;  // a temperature transported beside the flow solver
 
     // Project settings.
     bool steady_ = true;

@@ -54,6 +54,26 @@ bool endedWell(const QProcess& process)
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// Said once per session: a run of a flux-reconstructing solver on Debian's own executable, when
+// the set-up could not build it again.
+void noteDebianSolver(const vrix::platform::OpenFoamInstall& install, const QString& app)
+{
+    static bool said = false;
+    if (said || !vrix::platform::reconstructsVelocityFromFluxes(app) || install.isRebuilt(app))
+        return;
+    said = true;
+    Logger::instance().log(
+        1, QStringLiteral("WARN_SOLVER_BUILD"),
+        QStringLiteral("The rebuilt OpenFOAM solvers are not installed in %1, so %2 runs on "
+                       "Debian's executable. Debian's %3 compute a wrong velocity in cells that are "
+                       "not axis-aligned boxes (around curved or slanted surfaces and wherever "
+                       "snappyHexMesh moved points): runs with buoyancy or radiation, conjugate "
+                       "heat-transfer and two-phase runs can diverge or end with a wrong flow. "
+                       "Run scripts/install-deps.sh as root to build them.")
+            .arg(install.solversDir, app,
+                 vrix::platform::fluxReconstructingSolvers().join(QStringLiteral(", "))));
+}
+
 void reportMissingSolver(const QString& app, const QString& binDir)
 {
     Logger::instance().log(2, QStringLiteral("ERR_APP"),
@@ -231,6 +251,7 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
         reportMissingSolver(app, install.binDir);
         return;
     }
+    noteDebianSolver(install, app);
     const QString decomposePar = foamTool(install, QStringLiteral("decomposePar"));
     const QString splitMeshRegions = foamTool(install, QStringLiteral("splitMeshRegions"));
     const QString faceAgglomerate = foamTool(install, QStringLiteral("faceAgglomerate"));
@@ -309,6 +330,12 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
             ::close(output[0]);
     }
     if (started) {
+        Logger::instance().log(0, QString(),
+                               QStringLiteral("Solver executable: ") + solverProgram +
+                                   (parallel ? QStringLiteral(" (%1 ranks under %2)")
+                                                   .arg(numCores)
+                                                   .arg(launcher)
+                                             : QString()));
         Logger::instance().log(0, QString(), QStringLiteral("Solver started. Monitoring residuals…"));
     } else {
         processRunning_ = false;

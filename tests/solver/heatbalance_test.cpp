@@ -110,23 +110,6 @@ TEST(HeatBalance, PreparationWritesTheObjectsAndOneIncludeLine)
                                        "weightField vrixBalanceGradT; fields (vrixBalanceAlphaEff);"
                                        "\n}\n"));
     EXPECT_FALSE(turbulentText.contains("areaNormalIntegrate"));
-
-    // A temperature transported beside simpleFoam is balanced too, sampled after the objects
-    // that transport it; simpleFoam without them has no temperature to balance.
-    SolverCase transported(balanceCase());
-    const QString objects =
-        "    vrixTemperature\n{ type scalarTransport; field T; }\n"
-        "    vrixTurbulentDiffusivity\n{ type reference; field nut; result alphat; }\n";
-    writeCaseFile(transported.path("system/controlDict"),
-                  "application simpleFoam;\nfunctions\n{\n" + objects + "    other { type x; }\n}\n");
-    ASSERT_TRUE(prepareHeatBalance(monitor, transported.solution, true, false))
-        << monitor.reason.toStdString();
-    EXPECT_EQ(QString::fromUtf8(transported.bytes("system/controlDict")),
-              "application simpleFoam;\nfunctions\n{\n" + objects +
-                  "    #include \"functions/vrixHeatBalance\"\n    other { type x; }\n}\n");
-    writeCaseFile(transported.path("system/controlDict"),
-                  "application simpleFoam;\nfunctions\n{\n    other { type x; }\n}\n");
-    EXPECT_FALSE(prepareHeatBalance(monitor, transported.solution, true, false));
 }
 
 TEST(HeatBalance, RefusalsRemoveEveryEarlierTrace)

@@ -94,8 +94,7 @@ TEST(PresetRuns, PatchedCasesRunOnOpenFoam)
              s.g = {0, -9.81, 0};
          },
          {relaxed, residualControl}},
-        // Without buoyancy the temperature is transported beside simpleFoam.
-        {"simpleFoam heated", heated, {relaxed, residualControl}},
+        {"buoyantBoussinesqSimpleFoam without buoyancy", heated, {relaxed, residualControl}},
     };
     const QList<QPair<const char*, const char*>> presets = {
         {"Conservative", "Strict"}, {"Standard", "Default"}, {"Aggressive", "Fast"}};

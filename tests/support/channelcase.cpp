@@ -188,22 +188,12 @@ bool runClean(const QString& caseDir, const QString& tool, QString* output,
 }
 
 // The files of a heat-transfer case that other writers own, written by hand for the run.
-namespace {
-
-// The channel's velocity: 1 m/s in at the inlet, no slip on the walls and any baffle halves.
-bool writeStandInVelocity(const QString& caseDir)
+bool writeBoussinesqStandIns(const QString& caseDir)
 {
     return writeStandInField(caseDir, "U", "volVectorField", "[0 1 -1 0 0 0 0]", "(0 0 0)",
                              "    inlet { type fixedValue; value uniform (1 0 0); }\n"
                              "    outlet { type zeroGradient; }\n"
-                             "    \"(walls|thin.*)\" { type noSlip; }\n");
-}
-
-}  // namespace
-
-bool writeBoussinesqStandIns(const QString& caseDir)
-{
-    return writeStandInVelocity(caseDir) &&
+                             "    \"(walls|thin.*)\" { type noSlip; }\n") &&
            writeStandInField(caseDir, "p_rgh", "volScalarField", "[0 2 -2 0 0 0 0]", "0",
                              "    inlet { type fixedFluxPressure; value $internalField; }\n"
                              "    outlet { type fixedValue; value uniform 0; }\n"
@@ -220,18 +210,6 @@ bool writeBoussinesqStandIns(const QString& caseDir)
            writeCaseFile(caseDir + "/constant/g",
                          foamDictionary("g", "dimensions [0 1 -2 0 0 0 0];\nvalue (0 -9.81 0);\n",
                                         "uniformDimensionedVectorField"));
-}
-
-bool writeTransportedTemperatureStandIns(const QString& caseDir)
-{
-    return writeStandInVelocity(caseDir) &&
-           writeStandInField(caseDir, "p", "volScalarField", "[0 2 -2 0 0 0 0]", "0",
-                             "    inlet { type zeroGradient; }\n"
-                             "    outlet { type fixedValue; value uniform 0; }\n"
-                             "    \"(walls|thin.*)\" { type zeroGradient; }\n") &&
-           writeCaseFile(caseDir + "/constant/transportProperties",
-                         foamDictionary("transportProperties",
-                                        "transportModel Newtonian;\nnu 1.5e-05;\n"));
 }
 
 bool writeCompressibleStandIns(const QString& caseDir)

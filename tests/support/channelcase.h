@@ -54,12 +54,10 @@ bool writeStandInField(const QString& caseDir, const QString& name, const QStrin
                        const QString& dimensions, const QString& internal, const QString& entries);
 
 // The files other writers own, written by hand for runs of a heat-transfer case: U, p_rgh, p,
-// transportProperties and g of a Boussinesq case; U, p and transportProperties of one whose
-// temperature is transported beside simpleFoam; U, p and thermophysicalProperties of a
+// transportProperties and g of a Boussinesq case; U, p and thermophysicalProperties of a
 // compressible one; turbulenceProperties, and k, omega and nut of a turbulent (SST) case. The walls
 // are "walls" and any baffle halves named "thin...".
 bool writeBoussinesqStandIns(const QString& caseDir);
-bool writeTransportedTemperatureStandIns(const QString& caseDir);
 bool writeCompressibleStandIns(const QString& caseDir);
 bool writeTurbulenceStandIns(const QString& caseDir, bool turbulent);
 

@@ -6,7 +6,6 @@
 #include "post/compute/resultreader.h"
 #include "post/compute/wallyplus.h"
 #include "setup/model/casetext.h"
-#include "setup/model/passivetemperature.h"
 
 #include <vtkCellData.h>
 #include <vtkDataSet.h>
@@ -173,11 +172,9 @@ prepareHeatReportData(const QString& caseDir, const QString& timeText,
     }
     static const QRegularExpression boussinesq(
         QStringLiteral(R"(\bapplication\s+buoyantBoussinesq\w*\s*;)"));
-    // Both incompressible routes read their thermal model from transportProperties.
-    const QString controlDict =
-        readFileWithoutComments(caseDir + QStringLiteral("/system/controlDict"));
     const bool isBoussinesq =
-        boussinesq.match(controlDict).hasMatch() || transportsTemperature(controlDict);
+        boussinesq.match(readFileWithoutComments(caseDir + QStringLiteral("/system/controlDict")))
+            .hasMatch();
     QMap<QString, HeatMaterial> materials;
     for (const QString& region : std::as_const(regions)) {
         HeatMaterial material;

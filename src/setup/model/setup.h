@@ -109,10 +109,6 @@ public:
     QString mixtureTransportModel() const;
     double inletMassFraction(const strInlet& inlet, const QString& species) const;
     double initialTemperature() const;
-    // Whether the case transports its temperature beside the plain incompressible solver
-    // (see passivetemperature.h), and that function object's text, empty when it does not.
-    bool passiveTemperature() const;
-    QString temperatureTransportFunctionText() const;
 
     // Inline function objects of the controlDict, empty when they do not apply.
     QString acousticPowerFunctionText() const;

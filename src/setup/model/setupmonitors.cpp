@@ -229,8 +229,7 @@ void Setup::appendControlDictFunction(QString monitorPoints, QList<solMonPoint> 
     }
 
     QString block = QStringLiteral("\nfunctions\n{\n");
-    block += temperatureTransportFunctionText() + acousticPowerFunctionText() +
-             wallYPlusFunctionText() + vofFunctionObjects();
+    block += acousticPowerFunctionText() + wallYPlusFunctionText() + vofFunctionObjects();
     if (!points.isEmpty())
         block += QStringLiteral("    #include \"functions/myProbes\"\n");
     for (const QString& object : objects)

@@ -113,6 +113,9 @@ void MainWindow::restoreSetupPhysics(const setupConfig& stored)
     phase2Material = stored.phase2_properties;
     coreCount = requestedCoreCount = cores;
 
+    solverApplication = solverApplicationName({vofEnabled, gasMixture, simulationType, steadyFlow,
+                                               incompressibleFlow, heatTransfer, highSpeedFlow});
+
     setupConfig config = stored;
     config.num_core = cores;
     config.heat_transfer = derived.heatTransfer;
@@ -136,10 +139,6 @@ void MainWindow::restoreSetupStage(const projectContents& contents)
                 environmentDialog->loadEnvironmentToUi(setupModel->environment);
             }
         }
-        // Buoyancy is part of the choice: known only once the environment is restored.
-        solverApplication = solverApplicationName(
-            {vofEnabled, gasMixture, simulationType, steadyFlow, incompressibleFlow, heatTransfer,
-             highSpeedFlow, buoyancy, radiationModel});
     }
     restoreSetupMaterials(contents);
     restoreSetupRegions(contents);

@@ -1,7 +1,5 @@
 #include "setup/stage/restoredphysics.h"
 
-#include "setup/model/passivetemperature.h"
-
 RestoredPhysics restoredPhysics(const setupConfig& stored, int simulationType)
 {
     RestoredPhysics p;
@@ -22,9 +20,7 @@ QString solverApplicationName(const SolverChoice& c)
     if (c.simulationType == 2)
         return c.steady ? QStringLiteral("chtMultiRegionSimpleFoam")
                         : QStringLiteral("chtMultiRegionFoam");
-    // A conjugate case's zones are not known here; every other one as the case writers choose.
-    if (c.incompressible && c.heatTransfer &&
-        !passiveTemperatureRoute({true, true, false, false, false, c.buoyancy, c.radiationModel}))
+    if (c.incompressible && c.heatTransfer)
         return c.steady ? QStringLiteral("buoyantBoussinesqSimpleFoam")
                         : QStringLiteral("buoyantBoussinesqPimpleFoam");
     if (c.incompressible)

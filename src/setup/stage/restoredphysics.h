@@ -26,8 +26,6 @@ struct SolverChoice {
     bool incompressible = true;
     bool heatTransfer = false;
     bool highSpeed = false;
-    bool buoyancy = false;
-    int radiationModel = 0;
 };
 // The OpenFOAM solver application of the case: the first rule that applies, from two-phase
 // flow down to compressible transient flow.

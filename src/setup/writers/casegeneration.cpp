@@ -27,8 +27,7 @@ bool recreateFolder(const QString& path)
 void writeSingleRegion(Setup& s)
 {
     const bool mixture = s.mixture;
-    const bool heated = s.flow_type && !s.mixture && s.heat_transfer;
-    const bool boussinesq = heated && !s.passiveTemperature();
+    const bool boussinesq = s.flow_type && !s.mixture && s.heat_transfer;
 
     s.writeU();
     if (mixture) {
@@ -62,9 +61,6 @@ void writeSingleRegion(Setup& s)
             s.writeT();
             s.writeG();
             s.writeIncompAlphaT();
-        } else if (heated) {
-            // The transported temperature needs no gravity and no alphat of its own.
-            s.writeT();
         }
     } else {
         s.writeThermophysicalProperties();

@@ -53,7 +53,7 @@ void Setup::writeControlDict()
     else if (conjugate)
         application = steady ? QStringLiteral("chtMultiRegionSimpleFoam")
                              : QStringLiteral("chtMultiRegionFoam");
-    else if (flow_type && heat_transfer && !passiveTemperature())
+    else if (flow_type && heat_transfer)
         application = steady ? QStringLiteral("buoyantBoussinesqSimpleFoam")
                              : QStringLiteral("buoyantBoussinesqPimpleFoam");
     else if (flow_type)
@@ -155,10 +155,7 @@ void Setup::writeControlDict()
         t += QStringLiteral("    \"") + lib + QStringLiteral("\"\n");
     t += QStringLiteral(");\n\n");
 
-    // The temperature's transport comes first: what samples the temperature after it sees
-    // this iteration's field.
-    QString functions =
-        temperatureTransportFunctionText() + acousticPowerFunctionText() + wallYPlusFunctionText();
+    QString functions = acousticPowerFunctionText() + wallYPlusFunctionText();
     bool janaf = false;
     if (!reacting) {
         janaf = isJanafThermo(fluidMaterial);

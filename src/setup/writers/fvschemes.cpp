@@ -130,9 +130,8 @@ void Setup::writeFvSchemes()
     t += sb ? QStringLiteral("limited 0.333") : QStringLiteral("corrected");
     t += QStringLiteral(";\n}\n\n");
     if (sb)
-        t += QStringLiteral("fluxRequired\n{\n    default     no;\n    pCorr       ;\n    ") +
-             (passiveTemperature() ? QStringLiteral("p          ") : QStringLiteral("p_rgh      ")) +
-             QStringLiteral(" ;\n}\n\n");
+        t += QStringLiteral("fluxRequired\n{\n    default     no;\n    pCorr       ;\n"
+                            "    p_rgh       ;\n}\n\n");
     if (turbulent)
         t += QStringLiteral("wallDist\n{\n    method      meshWave;\n}\n");
 

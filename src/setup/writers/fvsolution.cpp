@@ -119,10 +119,7 @@ void Setup::writeFvSolution()
     } else {
         const bool M = hasMultipleSpecies();
         const bool E = !flow_type || M;
-        // B: an incompressible heat-transfer case, on the Boussinesq solver or, with P, on the
-        // plain one with its temperature transported beside it (and no p_rgh).
         const bool B = flow_type && heat_transfer && !M;
-        const bool P = B && passiveTemperature();
         const bool Bg = B && buoyancy;
         const int Z = int(readCellZoneNames(projectPath).size());
         const bool conjugate = simulation_type == 2 && heat_transfer && Z >= 2;
@@ -130,7 +127,7 @@ void Setup::writeFvSolution()
         const bool Cs = conjugate && steady;
         const bool Ct = conjugate && !steady;
         const QString pressure =
-            (B && !P) || conjugate ? QStringLiteral("p_rgh") : QStringLiteral("p");
+            B || conjugate ? QStringLiteral("p_rgh") : QStringLiteral("p");
         const bool R = !rotatingRpm.isEmpty();
         const bool S = steady && !M && !Cs && !B && !E && !R;
         const bool radiation = radiation_model != 0;
@@ -155,7 +152,7 @@ void Setup::writeFvSolution()
             s.pair(QStringLiteral("U"));
             if (B)
                 s.pair(QStringLiteral("T"));
-            if ((B && !P) || E)
+            if (B || E)
                 s.pair(QStringLiteral("h"));
         }
         if (heat_transfer && radiation) {
@@ -229,10 +226,9 @@ void Setup::writeFvSolution()
                 t += residual(turbulenceGroup, QStringLiteral("5e-4"));
         } else if (B) {
             const QString tol = Bg ? QStringLiteral("1e-2") : QStringLiteral("5e-4");
-            t += residual(pressure, tol) + residual(QStringLiteral("U"), QStringLiteral("1e-4")) +
-                 residual(QStringLiteral("T"), tol);
-            if (!P)
-                t += residual(QStringLiteral("h"), tol);
+            t += residual(QStringLiteral("p_rgh"), tol) +
+                 residual(QStringLiteral("U"), QStringLiteral("1e-4")) +
+                 residual(QStringLiteral("T"), tol) + residual(QStringLiteral("h"), tol);
             if (radiation)
                 t += residual(QStringLiteral("G"), QStringLiteral("1e-6"));
             if (flow_mode)
@@ -260,7 +256,7 @@ void Setup::writeFvSolution()
                 t += relaxation(QStringLiteral("p_rgh"), QStringLiteral("0.3")) +
                      relaxation(QStringLiteral("rho"), QStringLiteral("1"));
             else if (B)
-                t += relaxation(pressure, QStringLiteral("0.1"));
+                t += relaxation(QStringLiteral("p_rgh"), QStringLiteral("0.1"));
             else
                 t += relaxation(pressure, QStringLiteral("0.2"));
         }
@@ -280,7 +276,7 @@ void Setup::writeFvSolution()
         } else if (B) {
             t += relaxation(QStringLiteral("U"), QStringLiteral("0.3")) +
                  relaxation(QStringLiteral("T"), QStringLiteral("0.3")) +
-                 (P ? QString() : relaxation(QStringLiteral("h"), QStringLiteral("0.3"))) + g;
+                 relaxation(QStringLiteral("h"), QStringLiteral("0.3")) + g;
         } else if (E) {
             t += relaxation(QStringLiteral("U"), QStringLiteral("0.5")) +
                  relaxation(QStringLiteral("h"), QStringLiteral("0.7")) + g;

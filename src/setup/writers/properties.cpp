@@ -1,5 +1,4 @@
 #include "setup/model/materialmodels.h"
-#include "setup/model/passivetemperature.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
 
@@ -75,7 +74,7 @@ void Setup::writeTransportProperties()
         const double T = TRef > 0 ? TRef : 288.15;
         // Gases carry a negative expansion coefficient: an ideal gas expands as 1/T.
         const double beta = m.thermalExpansion > 0 ? m.thermalExpansion : 1.0 / (T + 1e-10);
-        const double Pr = fluidPrandtlNumber(m);
+        const double Pr = k > 0 && cp > 0 && rho * nu > 0 ? rho * nu * cp / k : 0.7;
         const QString density = QStringLiteral("[1 -3 0 0 0 0 0]");
         const QString heat = QStringLiteral("[0 2 -2 -1 0 0 0]");
         t += QLatin1Char('\n');
@@ -88,7 +87,7 @@ void Setup::writeTransportProperties()
         t += dimensioned(QStringLiteral("TRef"), QStringLiteral("[0 0 0 1 0 0 0]"), T);
         t += dimensioned(QStringLiteral("beta"), QStringLiteral("[0 0 0 -1 0 0 0]"), beta);
         t += entry(QStringLiteral("Pr"), number(Pr));
-        t += entry(QStringLiteral("Prt"), number(kTurbulentPrandtlNumber));
+        t += entry(QStringLiteral("Prt"), number(0.85));
     }
     const QString folder = casePath + QStringLiteral("/constant");
     vrix::casefile::write(folder, QStringLiteral("transportProperties"), t,

@@ -115,9 +115,6 @@ EntryLines wallTLines(const Setup& setup, const strWall& wall, double T0, bool r
     // A single incompressible gas solves its energy equation on the Boussinesq route: no
     // thermophysical model gives a wall its conductivity there.
     const bool boussinesq = setup.flow_type && !setup.hasMultipleSpecies() && !regionMode;
-    // A transported temperature's diffusivity, nu/Pr + nut/Prt (m2/s), is the field "DT" while
-    // its equation is built: the walls that need a conductivity take it, per rho*cp.
-    const bool passive = boussinesq && setup.passiveTemperature();
     if (kind == QStringLiteral("fixedValue"))
         return {{kType, QStringLiteral("fixedValue")},
                 {kValue, uniform(orFallback(wall.temperature, T0))}};
@@ -126,13 +123,6 @@ EntryLines wallTLines(const Setup& setup, const strWall& wall, double T0, bool r
         if (boussinesq && !setup.flow_mode)
             return {{kType, QStringLiteral("fixedGradient")},
                     {QStringLiteral("gradient"), uniform(wall.heatFlux / k)},
-                    {kValue, uniform(T0)}};
-        if (passive)
-            return {{kType, QStringLiteral("externalWallHeatFluxTemperature")},
-                    {QStringLiteral("mode"), QStringLiteral("flux")},
-                    {QStringLiteral("q"), uniform(wall.heatFlux / std::max(rhoCp, 1e-12))},
-                    {QStringLiteral("kappaMethod"), QStringLiteral("lookup")},
-                    {QStringLiteral("kappa"), QStringLiteral("DT")},
                     {kValue, uniform(T0)}};
         // Under turbulence the wall conducts through k + rho*cp*alphat, with alphat as the
         // wall function leaves it at each iteration. An expression of exactly "0" counts as
@@ -170,8 +160,7 @@ EntryLines wallTLines(const Setup& setup, const strWall& wall, double T0, bool r
             // leaves the wall's balance h/(h + kappa*deltaCoeffs) as it is in W/(m2 K).
             lines += {{QStringLiteral("h"), uniform(h / std::max(rhoCp, 1e-12))},
                       {QStringLiteral("kappaMethod"), QStringLiteral("lookup")},
-                      {QStringLiteral("kappa"),
-                       passive ? QStringLiteral("DT") : QStringLiteral("alphaEff")}};
+                      {QStringLiteral("kappa"), QStringLiteral("alphaEff")}};
         } else {
             // A compressible gas or a region's fluid has a thermophysical model for it.
             lines += {{QStringLiteral("h"), uniform(h)},

@@ -382,8 +382,7 @@ TEST_F(ToSolution, PhysicsVariantsRunOnOpenFoam)
              w.ui.lineEdit_interval->setText("3");
          },
          "0.003"},
-        // Heat transfer without buoyancy: the temperature transported beside simpleFoam.
-        {"simpleFoam",
+        {"buoyantBoussinesqSimpleFoam",
          [](SetupWindow& w) {
              editPhysics(w, [](setupConfig& c) {
                  c.flow_mode = true;

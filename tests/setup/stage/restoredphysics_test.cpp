@@ -10,7 +10,7 @@ TEST(SolverApplicationNameTest, FirstRuleThatAppliesWins)
         SolverChoice choice;
         const char* name;
     };
-    // vof, mixture, type, steady, incompressible, heat, high speed, buoyancy, radiation
+    // vof, mixture, type, steady, incompressible, heat, high speed
     const Case cases[] = {
         {{false, false, 1, true, true, false, false}, "simpleFoam"},
         {{false, false, 1, false, true, false, false}, "pimpleFoam"},
@@ -19,12 +19,8 @@ TEST(SolverApplicationNameTest, FirstRuleThatAppliesWins)
         {{false, true, 2, true, false, true, false}, "rhoReactingFoam"},
         {{false, false, 2, true, true, true, false}, "chtMultiRegionSimpleFoam"},
         {{false, false, 2, false, false, true, true}, "chtMultiRegionFoam"},
-        {{false, false, 1, true, true, true, false, true}, "buoyantBoussinesqSimpleFoam"},
-        {{false, false, 1, false, true, true, false, true}, "buoyantBoussinesqPimpleFoam"},
-        {{false, false, 1, true, true, true, false, false, 2}, "buoyantBoussinesqSimpleFoam"},
-        // Heat without buoyancy or radiation: the temperature rides on the plain solver.
-        {{false, false, 1, true, true, true, false}, "simpleFoam"},
-        {{false, false, 1, false, true, true, false}, "pimpleFoam"},
+        {{false, false, 1, true, true, true, false}, "buoyantBoussinesqSimpleFoam"},
+        {{false, false, 1, false, true, true, false}, "buoyantBoussinesqPimpleFoam"},
         {{false, false, 1, true, false, true, true}, "sonicFoam"},
         {{false, false, 1, false, false, true, true}, "sonicFoam"},
         {{false, false, 1, true, false, true, false}, "rhoSimpleFoam"},

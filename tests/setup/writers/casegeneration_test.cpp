@@ -209,12 +209,12 @@ TEST(CaseGeneration, WrittenCasesRunOnOpenFoam)
              transient(s);
              s.model = 3;
          }},
-        {"simpleFoam with the temperature transported, laminar, fixed-temperature wall",
+        {"buoyantBoussinesqSimpleFoam laminar, fixed-temperature wall",
          [](::Setup& s) {
              s.flow_mode = false;
              heated(s);
          }},
-        {"simpleFoam with the temperature transported, laminar, heat-flux wall",
+        {"buoyantBoussinesqSimpleFoam laminar, heat-flux wall",
          [](::Setup& s) {
              s.flow_mode = false;
              heated(s, "heatFlux");
@@ -235,13 +235,13 @@ TEST(CaseGeneration, WrittenCasesRunOnOpenFoam)
              heated(s);
              s.radiation_model = 1;
          }},
-        {"pimpleFoam with the temperature transported",
+        {"buoyantBoussinesqPimpleFoam",
          [](::Setup& s) {
              heated(s);
              transient(s);
          }},
-        // The convection wall takes its conductivity from the transported T's diffusivity too.
-        {"pimpleFoam with the temperature transported, convection wall",
+        // The convection wall takes its conductivity from the transient solver's T equation too.
+        {"buoyantBoussinesqPimpleFoam, convection wall",
          [](::Setup& s) {
              heated(s, "convection");
              transient(s);

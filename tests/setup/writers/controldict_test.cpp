@@ -139,31 +139,22 @@ TEST(ControlDict, TimeControlsFollowTheRunKind)
          {"application     rhoReactingFoam;", "deltaT          0.001;\n", "endTime         1.5;\n",
           "writeControl    adjustableRunTime;\nwriteInterval   0.75;\n", "adjustTimeStep  yes;\n"},
          {}},
-        // Heat without buoyancy or radiation: simpleFoam, the temperature transported after it
-        // by the first function object, with nu/Pr and nut/Prt as its diffusivity.
+        // Heat transfer on an incompressible fluid runs on the Boussinesq solvers, with buoyancy
+        // or without (gravity 0 then leaves the temperature no effect on the flow).
         {"heated, laminar",
          [](::Setup& s) {
              s.heat_transfer = true;
              s.flow_mode = false;
-             s.fluidMaterial.density = 2;
-             s.fluidMaterial.viscosity = 1e-5;
-             s.fluidMaterial.specificHeat = 1000;
-             s.fluidMaterial.thermalConductivity = 0.05;
          },
-         {"application     simpleFoam;",
-          "functions\n{\nvrixTemperature\n{ type scalarTransport; libs "
-          "(\"libsolverFunctionObjects\"); field T; phi phi; alphaD 2.5; alphaDt 1.17647058824; }\n"},
-         {"vrixTurbulentDiffusivity", "buoyant"}},
+         {"application     buoyantBoussinesqSimpleFoam;"},
+         {"functions"}},
         {"heated, turbulent transient",
          [](::Setup& s) {
              s.heat_transfer = true;
              s.flow_mode = true;
              s.steady = false;
          },
-         {"application     pimpleFoam;",
-          "vrixTurbulentDiffusivity\n{ type reference; libs (\"libfieldFunctionObjects\"); field "
-          "nut; scale 1.17647058824; offset 0; result alphat; executeControl timeStep; "
-          "executeInterval 1; writeControl writeTime; }\n"},
+         {"application     buoyantBoussinesqPimpleFoam;"},
          {}},
         {"Boussinesq with buoyancy",
          [](::Setup& s) {
@@ -171,7 +162,7 @@ TEST(ControlDict, TimeControlsFollowTheRunKind)
              s.buoyancy = true;
          },
          {"application     buoyantBoussinesqSimpleFoam;"},
-         {"vrixTemperature"}},
+         {}},
         {"Boussinesq with radiation",
          [](::Setup& s) {
              s.heat_transfer = true;

@@ -122,7 +122,7 @@ TEST(TemperatureField, EntryOfEveryPatchKind)
                               {"Ta", "uniform " + t0},
                               {"h", "uniform " + vrix::casefile::number(25 / (1.225 * 1006.43))},
                               {"kappaMethod", "lookup"},
-                              {"kappa", "DT"},
+                              {"kappa", "alphaEff"},
                               {"value", "uniform " + t0}}),
         patchEntry("plain", {{"type", "zeroGradient"}}),
         patchEntry("side", {{"type", "symmetry"}}),
@@ -153,19 +153,6 @@ TEST(TemperatureField, HeatFluxAndConvectionWallsFollowTheThermophysics)
                               {"kappaMethod", "lookup"},
                               {"kappa", "alphaEff"},
                               {"value", "uniform 300"}});
-    // Without buoyancy the temperature is transported beside the flow solver, whose
-    // diffusivity field is DT.
-    QString transportedConvection = boussinesqConvection;
-    transportedConvection.replace("alphaEff", "DT");
-    const QString transportedFlux =
-        patchEntry("flux", {{"type", "externalWallHeatFluxTemperature"},
-                            {"mode", "flux"},
-                            {"q", "uniform 0.5"},
-                            {"kappaMethod", "lookup"},
-                            {"kappa", "DT"},
-                            {"value", "uniform 300"}});
-    const QString laminarFlux = patchEntry(
-        "flux", {{"type", "fixedGradient"}, {"gradient", "uniform 20000"}, {"value", "uniform 300"}});
     const QString thermoConvection =
         patchEntry("cooled", {{"type", "externalWallHeatFluxTemperature"},
                               {"mode", "coefficient"},
@@ -184,16 +171,12 @@ TEST(TemperatureField, HeatFluxAndConvectionWallsFollowTheThermophysics)
         QString flux;
         QString convection;
     } cases[] = {
-        {"incompressible laminar, buoyant",
-         [](::Setup& s) {
-             s.flow_mode = false;
-             s.buoyancy = true;
-         },
-         laminarFlux, boussinesqConvection},
-        {"incompressible laminar", [](::Setup& s) { s.flow_mode = false; }, laminarFlux,
-         transportedConvection},
-        {"incompressible turbulent", [](::Setup&) {}, transportedFlux, transportedConvection},
-        {"incompressible turbulent, buoyant", [](::Setup& s) { s.buoyancy = true; },
+        {"incompressible laminar", [](::Setup& s) { s.flow_mode = false; },
+         patchEntry(
+             "flux",
+             {{"type", "fixedGradient"}, {"gradient", "uniform 20000"}, {"value", "uniform 300"}}),
+         boussinesqConvection},
+        {"incompressible turbulent", [](::Setup&) {},
          patchEntry("flux", {{"type", "exprMixed"},
                              {"evalOnConstruct", "false"},
                              {"valueExpr", "\"0\""},
@@ -452,39 +435,18 @@ TEST(ThermalFields, SolversRunWithTheWrittenFields)
     } cases[] = {
         {"Boussinesq laminar, fixed temperature, thin wall", true,
          [](::Setup& s) {
-             s.buoyancy = true;
              s.flow_mode = false;
              s.walls[0].thermalType = "fixedValue";
              s.walls[0].temperature = 320;
          }},
         {"Boussinesq laminar, heat flux", false,
          [](::Setup& s) {
-             s.buoyancy = true;
              s.flow_mode = false;
              s.walls[0].thermalType = "heatFlux";
              s.walls[0].heatFlux = 500;
          }},
         {"Boussinesq SST, thin wall", true,
-         [](::Setup& s) {
-             s.buoyancy = true;
-         }},
-        // Without buoyancy: the temperature transported beside simpleFoam, its walls taking the
-        // transport's diffusivity.
-        {"transported laminar, fixed temperature, thin wall", true,
-         [](::Setup& s) {
-             s.flow_mode = false;
-             s.walls[0].thermalType = "fixedValue";
-             s.walls[0].temperature = 320;
-         }},
-        {"transported SST, heat flux", false,
-         [](::Setup& s) {
-             s.walls[0].thermalType = "heatFlux";
-             s.walls[0].heatFlux = 500;
-         }},
-        {"transported SST, convection", false,
-         [](::Setup& s) {
-             s.walls[0].thermalType = "convection";
-             s.walls[0].ambientTemperature = 330;
+         [](::Setup&) {
          }},
         {"compressible SST, heat flux", false,
          [](::Setup& s) {
@@ -516,21 +478,17 @@ TEST(ThermalFields, SolversRunWithTheWrittenFields)
         setup.writeFvSchemes();
         setup.writeFvSolution();
         setup.writeT();
-        const bool transported = setup.passiveTemperature();
-        if (!setup.flow_type)
-            setup.writeCompAlphaT();
-        else if (!transported)
+        if (setup.flow_type)
             setup.writeIncompAlphaT();
+        else
+            setup.writeCompAlphaT();
         const QString caseDir = setup.casePath;
-        ASSERT_TRUE(!setup.flow_type ? writeCompressibleStandIns(caseDir)
-                    : transported    ? writeTransportedTemperatureStandIns(caseDir)
-                                     : writeBoussinesqStandIns(caseDir));
+        ASSERT_TRUE(setup.flow_type ? writeBoussinesqStandIns(caseDir)
+                                    : writeCompressibleStandIns(caseDir));
         ASSERT_TRUE(writeTurbulenceStandIns(caseDir, setup.flow_mode));
         const QString solution = copyToSolution(dir.path());
         ASSERT_FALSE(solution.isEmpty());
-        const QString solver = !setup.flow_type ? "rhoSimpleFoam"
-                               : transported    ? "simpleFoam"
-                                                : "buoyantBoussinesqSimpleFoam";
+        const QString solver = setup.flow_type ? "buoyantBoussinesqSimpleFoam" : "rhoSimpleFoam";
         QString output;
         EXPECT_TRUE(runClean(solution, solver, &output)) << output.toStdString();
         EXPECT_TRUE(QFileInfo::exists(solution + "/3/T")) << output.toStdString();
