@@ -68,12 +68,13 @@ TEST(FvSchemes, SchemesFollowThePhysics)
         QStringList present;
         QStringList absent;
     } cases[] = {
-        // Without buoyancy the temperature rides on the plain solver, which solves for p.
+        // With buoyancy off as on, heat transfer runs on the Boussinesq solver, which solves for
+        // p_rgh.
         {"steady heated without buoyancy",
          [](::Setup& s) { s.heat_transfer = true; },
          {"    div(phi,T)                          bounded Gauss upwind;\n",
-          "fluxRequired\n{\n    default     no;\n    pCorr       ;\n    p           ;\n}\n"},
-         {"p_rgh"}},
+          "fluxRequired\n{\n    default     no;\n    pCorr       ;\n    p_rgh       ;\n}\n"},
+         {"    p           ;"}},
         {"steady laminar",
          [](::Setup& s) { s.flow_mode = false; },
          {"    default     steadyState;\n", "    grad(U)     cellLimited Gauss linear 1;\n}",
