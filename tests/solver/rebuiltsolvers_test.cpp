@@ -120,15 +120,26 @@ bool moveInnerPoints(const QString& meshDir, double amount)
     return writeCaseFile(pointsPath, foamDictionary("points", list, "vectorField"));
 }
 
+// The channel at the scale of the parts users mesh: 80 x 40 x 20 mm in cells of 4 by 6.7 mm.
+ChannelLayout smallChannel()
+{
+    ChannelLayout layout = projectChannelLayout();
+    layout.length = 0.08;
+    layout.height = 0.04;
+    layout.depth = 0.02;
+    return layout;
+}
+
 // The channel project of the kind, its inner points moved by `move` metres, with its Solution
 // case ready to run; empty on failure.
 QString writeProject(const QString& project, const SolverCaseKind& kind, double move)
 {
+    // A conjugate channel is air below y = 20 mm, steel above.
     const QList<BoxZone> zones =
-        kind.conjugate
-            ? QList<BoxZone>{{"air", {-1, -1, -1}, {2, 0.2f, 2}}, {"steel", {-1, 0.2f, -1}, {2, 2, 2}}}
-            : QList<BoxZone>{};
-    if (!makeProjectChannel(project, zones) ||
+        kind.conjugate ? QList<BoxZone>{{"air", {-1, -1, -1}, {1, 0.02f, 1}},
+                                        {"steel", {-1, 0.02f, -1}, {1, 1, 1}}}
+                       : QList<BoxZone>{};
+    if (!makeProjectChannel(project, zones, {}, {}, smallChannel()) ||
         (move > 0 && !moveInnerPoints(project + "/Mesh/constant/polyMesh", move)))
         return {};
     ::Setup setup;
@@ -181,6 +192,12 @@ std::vector<std::array<double, 3>> lastVelocity(const QString& solution, bool co
 
 class RebuiltSolvers : public ::testing::TestWithParam<SolverCaseKind> {};
 
+// Failure messages name the solver, not the record's bytes.
+[[maybe_unused]] void PrintTo(const SolverCaseKind& kind, std::ostream* out)
+{
+    *out << kind.application;
+}
+
 }  // namespace
 
 TEST_P(RebuiltSolvers, FlowOnSlightlyMovedCellsStaysTheFlowOfBoxCells)
@@ -193,7 +210,8 @@ TEST_P(RebuiltSolvers, FlowOnSlightlyMovedCellsStaysTheFlowOfBoxCells)
     // The program starts the executable the set-up built, not Debian's.
     ASSERT_TRUE(install.isRebuilt(app)) << "no rebuilt " << kind.application << " in "
                                         << install.solversDir.toStdString();
-    EXPECT_EQ(install.executable(app), QDir(install.solversDir).filePath(app));
+    EXPECT_EQ(install.executable(app).toStdString(),
+              QDir(install.solversDir).filePath(app).toStdString());
 
     ScopedPrompt prompt;
     QTemporaryDir dir;
@@ -201,7 +219,7 @@ TEST_P(RebuiltSolvers, FlowOnSlightlyMovedCellsStaysTheFlowOfBoxCells)
     for (int moved = 0; moved < 2; ++moved) {
         SCOPED_TRACE(moved ? "moved" : "boxes");
         const QString solution =
-            writeProject(dir.path() + (moved ? "/Moved" : "/Boxes"), kind, moved ? 1e-5 : 0);
+            writeProject(dir.path() + (moved ? "/Moved" : "/Boxes"), kind, moved ? 1e-6 : 0);
         ASSERT_FALSE(solution.isEmpty());
         ASSERT_EQ(applicationFromControlDict(solution), app);
         Solver solver;
@@ -225,8 +243,8 @@ TEST_P(RebuiltSolvers, FlowOnSlightlyMovedCellsStaysTheFlowOfBoxCells)
                                                         velocity[0][i][size_t(c)]));
         }
     ASSERT_GT(largest, 0);
-    // Points moved by 1e-5 m in cells of 4 to 7 cm change the flow by about as little.
-    EXPECT_LT(difference, 1e-2 * largest) << "largest velocity " << largest;
+    // Points moved by a micrometre in cells of 4 to 7 mm change the flow by about as little.
+    EXPECT_LT(difference, 2e-3 * largest) << "largest velocity " << largest;
     std::printf("%s: largest velocity %.6g m/s, largest change on the moved mesh %.3g m/s\n",
                 kind.application, largest, difference);
 }
