@@ -101,8 +101,12 @@ OpenFoamInstall openFoamInstall()
     install.binDir = pick("VRIX_OPENFOAM_BIN", kOpenFoamBinKey, detectedBin);
     install.libDir = pick("VRIX_OPENFOAM_LIB", kOpenFoamLibKey, QStringLiteral("/usr/lib"));
     install.etcDir = install.projectDir + QStringLiteral("/etc");
-    install.solversDir = pick("VRIX_OPENFOAM_SOLVERS", kOpenFoamSolversKey,
-                              QString::fromLatin1(kDefaultRebuiltSolversDir));
+    // The rebuilt solvers are linked against Debian's package: they serve its tools in /usr/bin,
+    // not another installation a setting or PATH points at, unless their folder is named too.
+    install.solversDir =
+        pick("VRIX_OPENFOAM_SOLVERS", kOpenFoamSolversKey,
+             install.binDir == QLatin1String("/usr/bin") ? QString::fromLatin1(kDefaultRebuiltSolversDir)
+                                                         : QString());
     return install;
 }
 

@@ -20,8 +20,9 @@ inline constexpr char kDefaultRebuiltSolversDir[] = "/usr/local/libexec/vrix-ope
 // WM_PROJECT_DIR=/usr/share/openfoam. The settings "openfoam/projectDir", "openfoam/binDir" and
 // "openfoam/libDir" override the detection; so do the environment variables
 // VRIX_OPENFOAM_DIR, VRIX_OPENFOAM_BIN and VRIX_OPENFOAM_LIB. The folder of the rebuilt solvers
-// is kDefaultRebuiltSolversDir unless the setting "openfoam/solversDir" or the variable
-// VRIX_OPENFOAM_SOLVERS names another.
+// is the setting "openfoam/solversDir" or the variable VRIX_OPENFOAM_SOLVERS; without either it
+// is kDefaultRebuiltSolversDir for Debian's package (tools in /usr/bin) and none for any other
+// installation.
 struct OpenFoamInstall {
     QString projectDir;  // WM_PROJECT_DIR
     QString binDir;

@@ -80,6 +80,43 @@ TEST(OpenFoam, SettingAndEnvironmentOverrideDetection)
     setSetting(kOpenFoamDirKey, QVariant());
 }
 
+// The five solvers that rebuild velocity from face fluxes come from the folder the set-up builds
+// them into, every other tool from the bin folder; the rebuilt ones serve Debian's package only.
+TEST(OpenFoam, FluxReconstructingSolversComeFromTheRebuiltFolder)
+{
+    QTemporaryDir rebuilt;
+    for (const char* name : {"interFoam", "simpleFoam"}) {
+        QFile file(rebuilt.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("VRIX_OPENFOAM_BIN", "/usr/bin");
+    qputenv("VRIX_OPENFOAM_SOLVERS", rebuilt.path().toUtf8());
+    OpenFoamInstall of = openFoamInstall();
+    EXPECT_EQ(of.executable("interFoam"), rebuilt.filePath("interFoam"));
+    EXPECT_TRUE(of.isRebuilt("interFoam"));
+    // A rebuilt simpleFoam is none of the five: the bin folder's is taken.
+    EXPECT_EQ(of.executable("simpleFoam"), "/usr/bin/simpleFoam");
+    // Not built: Debian's.
+    EXPECT_FALSE(of.isRebuilt("chtMultiRegionFoam"));
+    EXPECT_EQ(of.executable("chtMultiRegionFoam"), "/usr/bin/chtMultiRegionFoam");
+
+    qunsetenv("VRIX_OPENFOAM_SOLVERS");
+    EXPECT_EQ(openFoamInstall().solversDir, kDefaultRebuiltSolversDir);
+    // Another installation's tools run with their own solvers.
+    qputenv("VRIX_OPENFOAM_BIN", rebuilt.path().toUtf8());
+    of = openFoamInstall();
+    EXPECT_TRUE(of.solversDir.isEmpty());
+    EXPECT_EQ(of.executable("interFoam"), rebuilt.filePath("interFoam"));
+    EXPECT_FALSE(of.isRebuilt("interFoam"));
+    qunsetenv("VRIX_OPENFOAM_BIN");
+
+    EXPECT_EQ(fluxReconstructingSolvers().size(), 5);
+    for (const QString& name : fluxReconstructingSolvers())
+        EXPECT_TRUE(reconstructsVelocityFromFluxes(name));
+    EXPECT_FALSE(reconstructsVelocityFromFluxes("buoyantSimpleFoam"));
+}
+
 TEST(OpenFoam, ToolRunsWithTheBuiltEnvironment)
 {
     const OpenFoamInstall of = openFoamInstall();
