@@ -110,7 +110,9 @@ void MainWindow::populateMaterialTree()
 
     CaseMaterials materials{fluidMaterial,  solidMaterial,       phase1Material,
                             phase2Material, mixtureGas1Material, mixtureGas2Material};
-    fillDefaultMaterials(materials, vrix::platform::materialsFile(), int(state.domains.size()),
+    // The library the Materials dialog lists: the compiled-in presets with the data folder's and
+    // the user's files over them.
+    fillDefaultMaterials(materials, loadMaterialLibrary(), int(state.domains.size()),
                          vofEnabled, gasMixture, libraryFluidMaterials);
     solidMaterial = materials.solid;
     phase1Material = materials.phase1;

@@ -1,9 +1,7 @@
 #include "setup/stage/materialdefaults.h"
 
-#include "project/fileread.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 namespace {
 
@@ -42,16 +40,10 @@ QList<setupMaterial> libraryFluidMaterials(const QJsonObject& library)
     return materials;
 }
 
-setupMaterial findUserLibraryMaterial(const QString& path, const QString& category,
-                                      const QString& name)
+setupMaterial findLibraryMaterial(const QJsonObject& library, const QString& category,
+                                  const QString& name)
 {
-    QByteArray bytes;
-    if (!readRegularFile(path, dataFileLimit(), bytes))
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    if (!doc.isObject())
-        return {};
-    for (const QJsonValue& value : doc.object().value(category).toArray()) {
+    for (const QJsonValue& value : library.value(category).toArray()) {
         if (!value.isObject())
             continue;
         const QJsonObject entry = value.toObject();
@@ -89,16 +81,15 @@ void ensureDistinctMixtureMaterials(setupMaterial& gas1, setupMaterial& gas2,
         replaceWithFallback(gas2, gas1, library);
 }
 
-void fillDefaultMaterials(CaseMaterials& materials, const QString& libraryPath, int domainCount,
+void fillDefaultMaterials(CaseMaterials& materials, const QJsonObject& library, int domainCount,
                           bool vof, bool gasMixture, const QList<setupMaterial>& libraryFluids)
 {
     const auto fluid = [&](const char* name) {
-        return findUserLibraryMaterial(libraryPath, QStringLiteral("Fluid"),
-                                       QString::fromLatin1(name));
+        return findLibraryMaterial(library, QStringLiteral("Fluid"), QString::fromLatin1(name));
     };
     if (!isSet(materials.solid) && domainCount >= 2) {
         const setupMaterial steel =
-            findUserLibraryMaterial(libraryPath, QStringLiteral("Solid"), QStringLiteral("Steel"));
+            findLibraryMaterial(library, QStringLiteral("Solid"), QStringLiteral("Steel"));
         if (isSet(steel))
             materials.solid = steel;
     }

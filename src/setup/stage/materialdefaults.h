@@ -14,11 +14,11 @@
 // The "Fluid" entries of a material library, in library order; none when "Fluid" is no array.
 QList<setupMaterial> libraryFluidMaterials(const QJsonObject& library);
 
-// The first entry of the category ("Fluid" or "Solid") of the user material library at `path`
-// whose name equals `name` ignoring case; the default material when the file is missing,
-// malformed or has no such entry. The file is read at every call.
-setupMaterial findUserLibraryMaterial(const QString& path, const QString& category,
-                                      const QString& name);
+// The first entry of the category ("Fluid" or "Solid") of a material library (as
+// loadMaterialLibrary gives it) whose name equals `name` ignoring case; the default material when
+// the library has no such entry.
+setupMaterial findLibraryMaterial(const QJsonObject& library, const QString& category,
+                                  const QString& name);
 
 // A named gas of the library not named `excludedName` (letter case ignored): the one named
 // `preferredName` when there is one, else the first; the default material when there is none.
@@ -39,8 +39,8 @@ struct CaseMaterials {
     setupMaterial gas1;
     setupMaterial gas2;
 };
-// Fills the unset materials the case needs from the user library at `libraryPath`: "Steel" for
+// Fills the unset materials the case needs from the material library: "Steel" for
 // the solid of a case with two or more domains, "Water" and "Air" for the phases of a VOF case,
 // "CH4" (else a copy of the fluid) and "O2" for the gases of a mixture, kept distinct.
-void fillDefaultMaterials(CaseMaterials& materials, const QString& libraryPath, int domainCount,
+void fillDefaultMaterials(CaseMaterials& materials, const QJsonObject& library, int domainCount,
                           bool vof, bool gasMixture, const QList<setupMaterial>& libraryFluids);

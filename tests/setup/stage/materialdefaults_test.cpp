@@ -1,15 +1,10 @@
 #include "setup/stage/materialdefaults.h"
 
-#include "setup/model/foamcases.h"
-
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <functional>
 
 #include <gtest/gtest.h>
-
-using vrix::test::writeCaseFile;
 
 namespace {
 
@@ -29,36 +24,28 @@ QStringList namesOf(const QList<setupMaterial>& materials)
     return names;
 }
 
-class UserLibrary : public ::testing::Test {
-protected:
-    QString path() const { return tmp.filePath("materials.json"); }
-    void write(const QString& text) { ASSERT_TRUE(writeCaseFile(path(), text)); }
-    QTemporaryDir tmp;
-};
+QJsonObject libraryOf(const char* json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
 
 }  // namespace
 
-TEST_F(UserLibrary, LookupIgnoresCaseAndTakesTheFirstMatch)
+TEST(MaterialLibraryLookup, LookupIgnoresCaseAndTakesTheFirstMatch)
 {
-    write(R"({"Solid": ["x", {"name": "steel", "density": 7800},
+    const QJsonObject library = libraryOf(R"({"Solid": ["x", {"name": "steel", "density": 7800},
                         {"name": "STEEL", "density": 1}],
               "Fluid": [{"name": "Water", "density": 998, "state": "Liquid"}]})");
-    EXPECT_EQ(findUserLibraryMaterial(path(), "Solid", "Steel").density, 7800);
-    EXPECT_EQ(findUserLibraryMaterial(path(), "Fluid", "water").name, "Water");
-    EXPECT_TRUE(findUserLibraryMaterial(path(), "Fluid", "Steel").name.isEmpty());
-    for (const char* bad : {"{ not json", "[]"}) {
-        write(bad);
-        EXPECT_TRUE(findUserLibraryMaterial(path(), "Solid", "Steel").name.isEmpty()) << bad;
-    }
-    EXPECT_TRUE(
-        findUserLibraryMaterial(tmp.filePath("none.json"), "Solid", "Steel").name.isEmpty());
+    EXPECT_EQ(findLibraryMaterial(library, "Solid", "Steel").density, 7800);
+    EXPECT_EQ(findLibraryMaterial(library, "Fluid", "water").name, "Water");
+    EXPECT_TRUE(findLibraryMaterial(library, "Fluid", "Steel").name.isEmpty());
+    for (const char* bad : {"{ not json", "[]", R"({"Solid": {"name": "Steel"}})"})
+        EXPECT_TRUE(findLibraryMaterial(libraryOf(bad), "Solid", "Steel").name.isEmpty()) << bad;
 
-    const auto library = [](const char* json) {
-        return libraryFluidMaterials(QJsonDocument::fromJson(json).object());
-    };
-    EXPECT_EQ(namesOf(library(R"({"Fluid": [{"name": "Air"}, {"name": "O2"}]})")),
+    const auto fluids = [](const char* json) { return libraryFluidMaterials(libraryOf(json)); };
+    EXPECT_EQ(namesOf(fluids(R"({"Fluid": [{"name": "Air"}, {"name": "O2"}]})")),
               QStringList({"Air", "O2"}));
-    EXPECT_TRUE(library(R"({"Fluid": {"name": "Air"}})").isEmpty());
+    EXPECT_TRUE(fluids(R"({"Fluid": {"name": "Air"}})").isEmpty());
 }
 
 TEST(MaterialFallbacks, FallbackGasAndDistinctMixtureGases)
@@ -94,9 +81,9 @@ TEST(MaterialFallbacks, FallbackGasAndDistinctMixtureGases)
     }
 }
 
-TEST_F(UserLibrary, DefaultFillSetsOnlyUnsetMaterials)
+TEST(MaterialDefaults, DefaultFillSetsOnlyUnsetMaterials)
 {
-    write(R"({"Solid": [{"name": "STEEL"}],
+    const QJsonObject library = libraryOf(R"({"Solid": [{"name": "STEEL"}],
               "Fluid": [{"name": "Air", "state": "Gas"}, {"name": "O2", "state": "Gas"}]})");
     const QList<setupMaterial> fluids{gas("Air"), gas("O2"), gas("N2")};
     const struct {
@@ -129,11 +116,26 @@ TEST_F(UserLibrary, DefaultFillSetsOnlyUnsetMaterials)
     for (const auto& c : cases) {
         CaseMaterials m;
         c.before(m);
-        fillDefaultMaterials(m, path(), c.domains, c.vof, c.mixture, fluids);
+        fillDefaultMaterials(m, library, c.domains, c.vof, c.mixture, fluids);
         EXPECT_EQ(m.solid.name, c.solid) << c.name;
         EXPECT_EQ(m.phase1.name, c.phase1) << c.name;
         EXPECT_EQ(m.phase2.name, c.phase2) << c.name;
         EXPECT_EQ(m.gas1.name, c.gas1) << c.name;
         EXPECT_EQ(m.gas2.name, c.gas2) << c.name;
     }
+}
+
+// The program's own library (the compiled-in presets, with the data folder's and the user's
+// files over them) holds every default a case can need: a two-phase case gets water and air, a
+// case of two domains steel, without the user choosing them.
+TEST(MaterialDefaults, TheProgramsLibraryFillsPhasesAndSolid)
+{
+    const QJsonObject library = loadMaterialLibrary();
+    CaseMaterials m;
+    fillDefaultMaterials(m, library, 2, true, false, libraryFluidMaterials(library));
+    EXPECT_EQ(m.solid.name, "Steel");
+    EXPECT_EQ(m.phase1.name, "Water");
+    EXPECT_EQ(m.phase2.name, "Air");
+    EXPECT_GT(m.phase1.density, 900);
+    EXPECT_GT(m.solid.thermalConductivity, 1);
 }
