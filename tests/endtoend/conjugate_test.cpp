@@ -9,7 +9,6 @@
 #include "app/mainwindow.h"
 #include "geometry/stage/geostageprobe.h"
 #include "post/stage/postdialog.h"
-#include "setup/dialogs/materialdialog.h"
 #include "setup/model/foamcases.h"
 #include "ui_MainWindow.h"
 
@@ -206,24 +205,6 @@ protected:
         ASSERT_TRUE(d->prompt().inputAnswers.isEmpty()) << "no face was named " << name.toStdString();
     }
 
-    // Clicks the domain, gives it its role and material in the Material dialog and applies.
-    void applyMaterial(const QString& domain, const char* role, const QString& name,
-                       double heatSource)
-    {
-        WindowDriver::click(ui().treeWidget_domain, WindowDriver::findItem(ui().treeWidget_domain, domain));
-        auto* material = w().findChild<Material*>();
-        ASSERT_TRUE(material && material->isVisible());
-        ASSERT_NO_FATAL_FAILURE(check(field<QRadioButton>(material, role)));
-        ASSERT_NO_FATAL_FAILURE(choose(material, "comboBox_material", name));
-        if (!std::isnan(heatSource)) {
-            ASSERT_NO_FATAL_FAILURE(
-                type(material, "lineEdit_heatSource", QString::number(heatSource)));
-        }
-        QTest::mouseClick(field<QPushButton>(material, "pushButton"), Qt::LeftButton);
-        WindowDriver::settle();
-        failOnBoxes();
-    }
-
     // Setup: laminar and steady; the block solid steel with its heat source, the channel air
     // (the first domain was taken as the fluid); air at the inlet velocity, 0 Pa at the outlet,
     // the rest adiabatic walls.
@@ -231,10 +212,9 @@ protected:
     {
         ASSERT_TRUE(d->setPhysics(true, true));
         EXPECT_EQ(ui().label_flowSummary->text(), "Incomp, Laminar");
-        ASSERT_NO_FATAL_FAILURE(applyMaterial(QStringLiteral("Body1"), "radioButton_solid",
-                                              QStringLiteral("Steel"), kHeatSource));
-        ASSERT_NO_FATAL_FAILURE(applyMaterial(QStringLiteral("Body2"), "radioButton_fluid",
-                                              QStringLiteral("Air"), std::nan("")));
+        ASSERT_TRUE(d->applyMaterial(QStringLiteral("Body1"), true, QStringLiteral("Steel"),
+                                     kHeatSource));
+        ASSERT_TRUE(d->applyMaterial(QStringLiteral("Body2"), false, QStringLiteral("Air")));
         ASSERT_TRUE(d->applyInlet(QStringLiteral("inlet"), kInletVelocity));
         ASSERT_TRUE(d->applyOutlet(QStringLiteral("outlet")));
         ASSERT_TRUE(d->applyWall(QStringLiteral("wall")));
