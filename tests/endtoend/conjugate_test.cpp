@@ -4,13 +4,15 @@
 // setup with a volumetric heat source in the block, the run, and the Result stage's reports.
 // Known answer: with adiabatic outer walls all the heat leaves with the air, so the
 // mass-flow-weighted outlet temperature rises by Q / (mdot cp) over the inlet temperature.
+// The same balance holds for two touching boxes drawn in the window, air over a heated steel
+// plate.
 #include "e2edriver.h"
 
 #include "app/mainwindow.h"
 #include "geometry/stage/geostageprobe.h"
 #include "post/stage/postdialog.h"
-#include "setup/dialogs/materialdialog.h"
 #include "setup/model/foamcases.h"
+#include "setup/model/meshreaders.h"
 #include "ui_MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +32,17 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <memory>
+#include <vector>
 
 using namespace vrix::e2e;
 using vrix::test::fileBytes;
+using vrix::test::internalValues;
 using vrix::test::patchFaces;
 using vrix::test::patchValues;
 using vrix::test::runFoamTool;
@@ -90,6 +98,158 @@ double internalSum(const QString& file)
                                                      Qt::SkipEmptyParts))
         sum += number.toDouble();
     return sum;
+}
+
+// A number of the region's thermophysicalProperties ("Cp 1006.43;"); NaN when it is missing.
+double thermoValue(const QString& solution, const QString& region, const QString& key)
+{
+    const QRegularExpression entry(QStringLiteral("\\b%1\\s+([0-9.eE+-]+)\\s*;").arg(key));
+    const QRegularExpressionMatch m = entry.match(QString::fromUtf8(
+        fileBytes(solution + "/constant/" + region + "/thermophysicalProperties")));
+    return m.hasMatch() ? m.captured(1).toDouble() : std::nan("");
+}
+
+// The air's side of the energy balance at a written time of a conjugate case: its mass flow in
+// and out through the inlet and outlet (phi is a mass flux there), the rise of its flux-weighted
+// temperature from the one to the other, and its cp as the case gives it.
+struct AirSide {
+    double massIn = 0, massOut = 0, inletT = 0, rise = 0, cp = 0;
+};
+
+void readAirSide(const QString& solution, const QString& time, const QString& region, AirSide& air)
+{
+    const QString at = solution + "/" + time + "/" + region;
+    const QString boundary = solution + "/constant/" + region + "/polyMesh/boundary";
+    const int inletFaces = patchFaces(boundary, "inlet");
+    const int outletFaces = patchFaces(boundary, "outlet");
+    ASSERT_GT(inletFaces, 0);
+    ASSERT_GT(outletFaces, 0);
+    const QList<double> phiIn = patchValues(at + "/phi", "inlet", inletFaces);
+    const QList<double> phiOut = patchValues(at + "/phi", "outlet", outletFaces);
+    const QList<double> tIn = patchValues(at + "/T", "inlet", inletFaces);
+    const QList<double> tOut = patchValues(at + "/T", "outlet", outletFaces);
+    ASSERT_EQ(phiIn.size(), inletFaces);
+    ASSERT_EQ(tIn.size(), inletFaces);
+    ASSERT_EQ(phiOut.size(), outletFaces);
+    ASSERT_EQ(tOut.size(), outletFaces);
+    double heatIn = 0, heatOut = 0;
+    for (int i = 0; i < inletFaces; ++i) {
+        air.massIn -= phiIn[i];
+        heatIn -= phiIn[i] * tIn[i];
+    }
+    for (int i = 0; i < outletFaces; ++i) {
+        air.massOut += phiOut[i];
+        heatOut += phiOut[i] * tOut[i];
+    }
+    ASSERT_GT(air.massIn, 0);
+    ASSERT_GT(air.massOut, 0);
+    air.inletT = heatIn / air.massIn;
+    air.rise = heatOut / air.massOut - air.inletT;
+    air.cp = thermoValue(solution, region, "Cp");
+    ASSERT_TRUE(std::isfinite(air.cp));
+}
+
+// The volume of a region's cells at a written time, as OpenFOAM reckons it (writeCellVolumes),
+// m3.
+void regionVolume(const QString& solution, const QString& time, const QString& region,
+                  double& volume)
+{
+    ASSERT_TRUE(runFoamTool(solution, "postProcess",
+                            {"-func", "writeCellVolumes", "-region", region, "-time", time}));
+    volume = internalSum(solution + "/" + time + "/" + region + "/V");
+    ASSERT_GT(volume, 0);
+}
+
+// The heat a fluid region conducts out through one of its patches at a written time, W, as the
+// solver's boundary flux has it: k |Sf| (T_P - T_f) / (n . (C_f - C_P)) over the patch's faces,
+// with the cell and face centres OpenFOAM reckons (writeCellCentres) and k = mu cp / Pr.
+void conductedOut(const QString& solution, const QString& time, const QString& region,
+                  const QString& patch, double& heat)
+{
+    ASSERT_TRUE(runFoamTool(solution, "postProcess",
+                            {"-func", "writeCellCentres", "-region", region, "-time", time}));
+    const QString at = solution + "/" + time + "/" + region;
+    const QString mesh = solution + "/constant/" + region + "/polyMesh";
+    int32_t start = -1, count = 0;
+    for (const PatchFaceRange& range : readPatchFaceRanges(mesh + "/boundary"))
+        if (range.name == patch) {
+            start = range.startFace;
+            count = range.nFaces;
+        }
+    ASSERT_GT(count, 0) << patch.toStdString();
+    // The owner cell of each face.
+    static const QRegularExpression list(QStringLiteral("\\n(\\d+)\\s*\\n\\(([^)]*)\\)"));
+    const QRegularExpressionMatch owners =
+        list.match(QString::fromUtf8(fileBytes(mesh + "/owner")));
+    ASSERT_TRUE(owners.hasMatch());
+    const QStringList owner =
+        owners.captured(2).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    ASSERT_GE(owner.size(), start + count);
+    // The patch's face area vectors, from the triangles around each face's first point.
+    const auto points = readPolyMeshPointsExact(mesh + "/points");
+    std::vector<std::array<double, 3>> areas;
+    int32_t face = 0;
+    forEachPolyMeshFace(mesh + "/faces", [&](const std::vector<int32_t>& labels) {
+        if (face >= start && face < start + count) {
+            std::array<double, 3> sum{0, 0, 0};
+            const auto& a = points[size_t(labels[0])];
+            for (size_t i = 1; i + 1 < labels.size(); ++i) {
+                const auto& b = points[size_t(labels[i])];
+                const auto& c = points[size_t(labels[i + 1])];
+                const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                sum[0] += 0.5 * (u[1] * v[2] - u[2] * v[1]);
+                sum[1] += 0.5 * (u[2] * v[0] - u[0] * v[2]);
+                sum[2] += 0.5 * (u[0] * v[1] - u[1] * v[0]);
+            }
+            areas.push_back(sum);
+        }
+        ++face;
+    });
+    ASSERT_EQ(int(areas.size()), count);
+    const QList<double> T = internalValues(at + "/T", 0);
+    const QList<double> Tf = patchValues(at + "/T", patch, count);
+    QList<double> cell[3], centre[3];
+    const char* axes[3] = {"/Cx", "/Cy", "/Cz"};
+    for (int k = 0; k < 3; ++k) {
+        cell[k] = internalValues(at + axes[k], 0);
+        centre[k] = patchValues(at + axes[k], patch, count);
+        ASSERT_EQ(cell[k].size(), T.size());
+        ASSERT_EQ(centre[k].size(), count);
+    }
+    ASSERT_FALSE(T.isEmpty());
+    ASSERT_EQ(Tf.size(), count);
+    const double conductivity = thermoValue(solution, region, "mu") *
+                                thermoValue(solution, region, "Cp") /
+                                thermoValue(solution, region, "Pr");
+    ASSERT_TRUE(std::isfinite(conductivity) && conductivity > 0);
+    heat = 0;
+    for (int i = 0; i < count; ++i) {
+        const int P = owner[start + i].toInt();
+        ASSERT_LT(P, T.size());
+        const auto& S = areas[size_t(i)];
+        const double magS = std::sqrt(S[0] * S[0] + S[1] * S[1] + S[2] * S[2]);
+        double normalDistance = 0;
+        for (int k = 0; k < 3; ++k)
+            normalDistance += S[k] / magS * (centre[k][i] - cell[k][P]);
+        heat += conductivity * magS * (T[P] - Tf[i]) / normalDistance;
+    }
+}
+
+// The latest time folder of the solution that holds the region's temperature, or empty.
+QString lastWrittenTime(const QString& solution, const QString& region)
+{
+    QString latest;
+    double last = 0;
+    for (const QString& name : QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const double t = name.toDouble(&number);
+        if (number && t > last && QFileInfo::exists(solution + "/" + name + "/" + region + "/T")) {
+            last = t;
+            latest = name;
+        }
+    }
+    return latest;
 }
 
 // The number a report field shows, without its unit; NaN when it shows none.
@@ -206,24 +366,6 @@ protected:
         ASSERT_TRUE(d->prompt().inputAnswers.isEmpty()) << "no face was named " << name.toStdString();
     }
 
-    // Clicks the domain, gives it its role and material in the Material dialog and applies.
-    void applyMaterial(const QString& domain, const char* role, const QString& name,
-                       double heatSource)
-    {
-        WindowDriver::click(ui().treeWidget_domain, WindowDriver::findItem(ui().treeWidget_domain, domain));
-        auto* material = w().findChild<Material*>();
-        ASSERT_TRUE(material && material->isVisible());
-        ASSERT_NO_FATAL_FAILURE(check(field<QRadioButton>(material, role)));
-        ASSERT_NO_FATAL_FAILURE(choose(material, "comboBox_material", name));
-        if (!std::isnan(heatSource)) {
-            ASSERT_NO_FATAL_FAILURE(
-                type(material, "lineEdit_heatSource", QString::number(heatSource)));
-        }
-        QTest::mouseClick(field<QPushButton>(material, "pushButton"), Qt::LeftButton);
-        WindowDriver::settle();
-        failOnBoxes();
-    }
-
     // Setup: laminar and steady; the block solid steel with its heat source, the channel air
     // (the first domain was taken as the fluid); air at the inlet velocity, 0 Pa at the outlet,
     // the rest adiabatic walls.
@@ -231,10 +373,9 @@ protected:
     {
         ASSERT_TRUE(d->setPhysics(true, true));
         EXPECT_EQ(ui().label_flowSummary->text(), "Incomp, Laminar");
-        ASSERT_NO_FATAL_FAILURE(applyMaterial(QStringLiteral("Body1"), "radioButton_solid",
-                                              QStringLiteral("Steel"), kHeatSource));
-        ASSERT_NO_FATAL_FAILURE(applyMaterial(QStringLiteral("Body2"), "radioButton_fluid",
-                                              QStringLiteral("Air"), std::nan("")));
+        ASSERT_TRUE(d->applyMaterial(QStringLiteral("Body1"), true, QStringLiteral("Steel"),
+                                     kHeatSource));
+        ASSERT_TRUE(d->applyMaterial(QStringLiteral("Body2"), false, QStringLiteral("Air")));
         ASSERT_TRUE(d->applyInlet(QStringLiteral("inlet"), kInletVelocity));
         ASSERT_TRUE(d->applyOutlet(QStringLiteral("outlet")));
         ASSERT_TRUE(d->applyWall(QStringLiteral("wall")));
@@ -289,40 +430,13 @@ TEST_F(ConjugateChannel, OutletTemperatureRiseMeetsTheEnergyBalance)
     // The balance from the written fields: the air's mass flow in, its flow-weighted inlet and
     // outlet temperatures, the heat the source put into the solid's cells, and the air's cp as
     // the case gives it.
-    const QString boundary = solution + "/constant/Body2/polyMesh/boundary";
-    const int inletFaces = patchFaces(boundary, "inlet"), outletFaces = patchFaces(boundary, "outlet");
-    ASSERT_GT(inletFaces, 0);
-    ASSERT_GT(outletFaces, 0);
-    const QList<double> phiIn = patchValues(last + "/Body2/phi", "inlet", inletFaces);
-    const QList<double> phiOut = patchValues(last + "/Body2/phi", "outlet", outletFaces);
-    const QList<double> tIn = patchValues(last + "/Body2/T", "inlet", inletFaces);
-    const QList<double> tOut = patchValues(last + "/Body2/T", "outlet", outletFaces);
-    ASSERT_EQ(phiIn.size(), inletFaces);
-    ASSERT_EQ(tIn.size(), inletFaces);
-    ASSERT_EQ(phiOut.size(), outletFaces);
-    ASSERT_EQ(tOut.size(), outletFaces);
-    double massIn = 0, massOut = 0, heatIn = 0, heatOut = 0;
-    for (int i = 0; i < inletFaces; ++i) {
-        massIn -= phiIn[i];
-        heatIn -= phiIn[i] * tIn[i];
-    }
-    for (int i = 0; i < outletFaces; ++i) {
-        massOut += phiOut[i];
-        heatOut += phiOut[i] * tOut[i];
-    }
-    ASSERT_GT(massIn, 0);
-    EXPECT_NEAR(massOut, massIn, 1e-6 * massIn);
-    const double rise = heatOut / massOut - heatIn / massIn;
-
-    static const QRegularExpression cpEntry(QStringLiteral("\\bCp\\s+([0-9.eE+-]+)\\s*;"));
-    const QRegularExpressionMatch cp = cpEntry.match(
-        QString::fromUtf8(fileBytes(solution + "/constant/Body2/thermophysicalProperties")));
-    ASSERT_TRUE(cp.hasMatch());
-    const double specificHeat = cp.captured(1).toDouble();
-    ASSERT_TRUE(runFoamTool(solution, "postProcess",
-                            {"-func", "writeCellVolumes", "-region", "Body1", "-latestTime"}));
-    const double solidVolume = internalSum(last + "/Body1/V");
-    ASSERT_GT(solidVolume, 0);
+    AirSide air;
+    ASSERT_NO_FATAL_FAILURE(readAirSide(solution, QString::number(kIterations), "Body2", air));
+    const double massIn = air.massIn, rise = air.rise, specificHeat = air.cp;
+    EXPECT_NEAR(air.massOut, massIn, 1e-6 * massIn);
+    double solidVolume = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        regionVolume(solution, QString::number(kIterations), "Body1", solidVolume));
     const double heat = kHeatSource * solidVolume;
     const double expected = heat / (massIn * specificHeat);
     std::printf("Q %.6g W (solid %.4g m3, drawn %.4g m3), mdot %.6g kg/s, cp %.6g: rise %.6g K, "
@@ -345,4 +459,112 @@ TEST_F(ConjugateChannel, OutletTemperatureRiseMeetsTheEnergyBalance)
                 qPrintable(inletFlow), qPrintable(interfaceHeat),
                 qPrintable(ui().lineEdit_heat_imbalance->text()),
                 ui().lineEdit_heat_imbalance->isVisibleTo(&w()) ? "shown" : "hidden");
+}
+
+// Two boxes drawn touching in the Geometry stage, an air box 60 x 20 x 20 mm over a steel box
+// 60 x 20 x 6 mm, meshed at 4 mm by Generate: the cells along their interface are snapped, not
+// boxes. 1e5 W/m3 in the steel, air at 0.05 m/s, every outer wall adiabatic: the steady run keeps
+// every temperature between the inlet's and a bound far above any the case can reach, and the air
+// takes the source's heat away, q V_steel = mdot cp (T_out - T_in) plus what it conducts back out
+// through the inlet (the steel reaches up to the inlet's edge: 0.6 % of the heat).
+TEST_F(ConjugateChannel, TouchingBoxesCarryTheSteelsHeatAway)
+{
+    if (!openFoamPresent())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    constexpr double kSource = 1e5, kVelocity = 0.05;
+    // The steel's temperature settles slowly: the balance is about 0.5 % of the heat off after
+    // 2500 iterations, 0.2 % after 3000 (a steady run writes every 1000 iterations at most).
+    constexpr int kLimit = 3000;
+    const QString air = d->addBox({0, 0, 0}, {0.06, 0.02, 0.02});
+    const QString steel = d->addBox({0, 0, -0.006}, {0.06, 0.02, 0});
+    ASSERT_FALSE(air.isEmpty());
+    ASSERT_FALSE(steel.isEmpty());
+    ASSERT_TRUE(d->nameFace(air, {0, 0.01, 0.01}, "inlet"));
+    ASSERT_TRUE(d->nameFace(air, {0.06, 0.01, 0.01}, "outlet"));
+    ASSERT_TRUE(d->chooseSimulationType(QStringLiteral("Conjugate heat transfer")));
+    ASSERT_TRUE(d->geometryNext());
+    ASSERT_TRUE(d->setCellSize(0.004));
+    ASSERT_TRUE(d->setAutomaticRefinement(0, 0));
+    ASSERT_TRUE(d->generateMesh());
+    ASSERT_TRUE(d->meshNext());
+
+    ASSERT_TRUE(d->setPhysics(true, true));
+    ASSERT_TRUE(d->applyMaterial(steel, true, QStringLiteral("Steel"), kSource));
+    ASSERT_TRUE(d->applyMaterial(air, false, QStringLiteral("Air")));
+    ASSERT_TRUE(d->applyInlet(QStringLiteral("inlet"), kVelocity));
+    ASSERT_TRUE(d->applyOutlet(QStringLiteral("outlet")));
+    ASSERT_TRUE(d->applyWall(QStringLiteral("wall")));
+    failOnBoxes();
+    ASSERT_TRUE(d->setSteadyRun(kLimit));
+    ASSERT_TRUE(d->toSolution());
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(d->runSolver(300000));
+    const qint64 runMs = clock.elapsed();
+    const QString box = d->takeBoxes().join(" | ");
+    const QString log = QString::fromUtf8(fileBytes(d->solverLog()));
+    // The iterations and the widest temperatures the regions' "Min/max T" lines reported.
+    static const QRegularExpression step(QStringLiteral("\\nTime = (\\d+)\\n"));
+    static const QRegularExpression range(QStringLiteral("\\nMin/max T:(\\S+) (\\S+)\\n"));
+    int iterations = 0;
+    for (auto it = step.globalMatch(log); it.hasNext();)
+        iterations = it.next().captured(1).toInt();
+    double logMin = std::numeric_limits<double>::infinity(), logMax = -logMin;
+    for (auto it = range.globalMatch(log); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        logMin = std::min(logMin, m.captured(1).toDouble());
+        logMax = std::max(logMax, m.captured(2).toDouble());
+    }
+    std::printf("%s ended at iteration %d in %lld ms, temperatures over the run %.6g to %.6g K: "
+                "\"%s\"\n",
+                qPrintable(QFileInfo(d->solverLog()).suffix()), iterations, runMs, logMin, logMax,
+                qPrintable(box));
+    EXPECT_EQ(box.toStdString(), "Simulation: Simulation completed successfully!")
+        << log.right(2000).toStdString();
+    const QString solution = d->projectFolder() + "/Solution";
+    const QString last = lastWrittenTime(solution, air);
+    ASSERT_FALSE(last.isEmpty()) << QDir(solution).entryList().join(' ').toStdString();
+
+    // Every temperature of both regions: finite, none below the inlet's (nothing in the case
+    // takes heat out but the outlet), none more than 100 K above it.
+    AirSide flow;
+    ASSERT_NO_FATAL_FAILURE(readAirSide(solution, last, air, flow));
+    double coldest = std::numeric_limits<double>::infinity(), hottest = -coldest;
+    int nonFinite = 0;
+    for (const QString& region : {air, steel}) {
+        const QString file = solution + "/" + last + "/" + region + "/T";
+        const QList<double> T = internalValues(file, 0);
+        ASSERT_FALSE(T.isEmpty()) << file.toStdString();
+        for (double t : T) {
+            if (!std::isfinite(t)) {
+                ++nonFinite;
+                continue;
+            }
+            coldest = std::min(coldest, t);
+            hottest = std::max(hottest, t);
+        }
+    }
+    std::printf("temperatures at %s: %.6g to %.6g K, %d not finite; inlet %.6g K\n",
+                qPrintable(last), coldest, hottest, nonFinite, flow.inletT);
+    EXPECT_EQ(nonFinite, 0);
+    EXPECT_GE(coldest, flow.inletT - 0.01);
+    EXPECT_LE(hottest, flow.inletT + 100);
+
+    // The balance: the source's heat in the steel's cells against what the air carries out. At
+    // 4 mm the snapped interface lies 2 to 3 mm below the drawn one, so the steel's cells hold
+    // some 60 % of its drawn volume; the source heats the cells.
+    EXPECT_NEAR(flow.massOut, flow.massIn, 1e-6 * flow.massIn);
+    double steelVolume = 0;
+    ASSERT_NO_FATAL_FAILURE(regionVolume(solution, last, steel, steelVolume));
+    double conducted = 0;
+    ASSERT_NO_FATAL_FAILURE(conductedOut(solution, last, air, "inlet", conducted));
+    const double heat = kSource * steelVolume;
+    const double carried = flow.massIn * flow.cp * flow.rise;
+    std::printf("Q %.6g W (steel %.4g m3 of cells, drawn 7.2e-06 m3), mdot %.6g kg/s, cp %.6g, "
+                "rise %.6g K: carried %.6g W, conducted out through the inlet %.4g W, error "
+                "%.4f %%\n",
+                heat, steelVolume, flow.massIn, flow.cp, flow.rise, carried, conducted,
+                100 * ((carried + conducted) / heat - 1));
+    EXPECT_NEAR(carried + conducted, heat, 0.005 * heat);
 }

@@ -115,6 +115,22 @@ bool press(QWidget* parent, const char* name)
     return true;
 }
 
+bool check(QRadioButton* button)
+{
+    if (!button || !button->isEnabled()) {
+        ADD_FAILURE() << "no enabled radio button "
+                      << (button ? button->objectName().toStdString() : std::string());
+        return false;
+    }
+    // A radio button reacts to clicks on its mark and text, not on the rest of its width.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    if (!button->isChecked()) {
+        ADD_FAILURE() << button->objectName().toStdString() << " is not checked after a click";
+        return false;
+    }
+    return true;
+}
+
 void press(QAbstractButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);

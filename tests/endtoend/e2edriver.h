@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 class MainWindow;
@@ -129,10 +130,29 @@ public:
     // --- Setup ---
     // The Physics dialog: laminar or turbulent, incompressible, heat transfer on or off.
     bool setPhysics(bool laminar, bool heat = false);
+    // The Physics dialog's Multiphase page: laminar two-phase flow (VOF) of the phases the
+    // domain tree offers (water and air unless changed).
+    bool setTwoPhasePhysics();
+    // Settings > Operating Conditions: buoyancy on or off (the box reads "Gravity" in a two-phase
+    // case) with the gravity vector typed in, m/s2.
+    bool setOperatingConditions(bool buoyancy, Point gravity = {0, 0, -9.81});
+    // Phase distribution: `fill` (as the dialog's lists name it: "Phase 1: Water") below
+    // `level` (m) along the axis (0 x, 1 y, 2 z), the other phase above it.
+    bool fillBelowLevel(const QString& fill, int axis, double level);
+    // The domain clicked in the domain tree; in its Domain properties dialog the role (solid or
+    // fluid), the library material and, when given, the heat source in W/m3 (a solid's); Apply.
+    bool applyMaterial(const QString& domain, bool solid, const QString& material,
+                       double heatSource = std::numeric_limits<double>::quiet_NaN());
+    // The material of a two-phase case's phase 1 or 2, chosen in the Domain properties dialog
+    // its entry in the domain tree opens.
+    bool choosePhaseMaterial(int phase, const QString& material);
     // Run settings: steady with `iterations` (the result written at the end), or transient with
     // a time step and end time, written every `interval` steps; on `cores` cores.
     bool setSteadyRun(int iterations, int cores = 1);
     bool setTransientRun(double timeStep, double endTime, int interval, int cores = 1);
+    // The adaptive time step of a transient run (the solver then sets each step by its Courant
+    // limits) ticked or not.
+    bool setAdaptiveTimeStep(bool on);
     // The boundary dialogs opened from the boundary tree with the patch chosen in them.
     bool applyInlet(const QString& patch, double velocityX);
     bool applyOutlet(const QString& patch, double pressure = 0);
@@ -193,6 +213,11 @@ private:
     QTreeWidgetItem* addResultEntity(QAbstractButton* mode, const QString& x, const QString& y,
                                      const QString& z, const char* prefix);
     QString bodyAfter(const QStringList& before, const char* what);
+    // The domain tree's entry whose text starts with `item` clicked; in the dialog it opens the
+    // role radio button of that name (when given) checked, the material chosen, the heat source
+    // typed (when a number), and Apply.
+    bool materialOfTreeItem(const QString& item, const char* role, const QString& material,
+                            double heatSource);
     QStringList bodyNames() const;
     bool typeResultCoordinates(const QString& x, const QString& y, const QString& z);
 

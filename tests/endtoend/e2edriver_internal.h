@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QLineEdit;
+class QRadioButton;
 class QWidget;
 
 // What the driver reaches that a user only sees: the 3-D geometry view whose picks it sends and
@@ -37,6 +38,9 @@ bool type(QLineEdit* field, const QString& text);
 bool type(QWidget* parent, const char* name, const QString& text);
 // The combo box's entry of that text chosen; false when it is not offered.
 bool choose(QWidget* parent, const char* name, const QString& text);
+// A click on the radio button's mark; false (with a failure) when it is disabled or stays
+// unchecked.
+bool check(QRadioButton* button);
 // A click on the enabled button of that name.
 bool press(QWidget* parent, const char* name);
 void press(QAbstractButton* button);

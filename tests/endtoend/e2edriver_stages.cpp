@@ -11,11 +11,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <cmath>
 
 namespace vrix::e2e {
 
@@ -46,6 +49,154 @@ bool WindowDriver::setPhysics(bool laminar, bool heat)
     return answered;
 }
 
+bool WindowDriver::setTwoPhasePhysics()
+{
+    bool answered = false;
+    answerModal([&](QWidget* dialog) {
+        if (dialog->objectName() != QLatin1String("Physics")) {
+            ADD_FAILURE() << "the dialog open is " << dialog->objectName().toStdString();
+            if (auto* other = qobject_cast<QDialog*>(dialog))
+                other->reject();
+            return;
+        }
+        choose(dialog, "comboBox_setMode", QStringLiteral("Laminar"));
+        // The Multiphase page, as a click on its entry in the list shows it.
+        if (auto* pages = dialog->findChild<QListWidget*>(QStringLiteral("listWidget_physics"))) {
+            const QList<QListWidgetItem*> entry = pages->findItems(QStringLiteral("Multiphase"),
+                                                                  Qt::MatchExactly);
+            if (!entry.isEmpty())
+                QTest::mouseClick(pages->viewport(), Qt::LeftButton, {},
+                                  pages->visualItemRect(entry.first()).center());
+        }
+        answered = choose(dialog, "comboBox_phaseModel", QStringLiteral("Volume of Fluid (VOF)"));
+        press(dialog, "pushButton");
+    });
+    press(ui().pushButton_physics);
+    settle(20);
+    if (answered && !ui().pushButton_phase->isEnabled()) {
+        ADD_FAILURE() << "two-phase flow is not on after the Physics dialog: "
+                      << ui().label_flowSummary->text().toStdString();
+        return false;
+    }
+    return answered;
+}
+
+bool WindowDriver::setOperatingConditions(bool buoyancy, Point gravity)
+{
+    bool applied = false;
+    answerModal([&](QWidget* shown) {
+        auto* dialog = qobject_cast<QDialog*>(shown);
+        if (!dialog || dialog->objectName() != QLatin1String("Environment")) {
+            ADD_FAILURE() << "the dialog open is " << shown->objectName().toStdString();
+            if (dialog)
+                dialog->reject();
+            return;
+        }
+        // A dialog left open would hold the modal loop: every failed step closes it.
+        const auto fail = [dialog](const std::string& why) {
+            ADD_FAILURE() << "Operating Conditions: " << why;
+            dialog->reject();
+        };
+        auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_buoyancy"));
+        if (!box || !box->isEnabled())
+            return fail("the buoyancy box cannot be ticked");
+        if (box->isChecked() != buoyancy)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        if (box->isChecked() != buoyancy)
+            return fail("the buoyancy box did not change");
+        if (buoyancy && !(type(dialog, "lineEdit_gx", number(gravity.x)) &&
+                          type(dialog, "lineEdit_gy", number(gravity.y)) &&
+                          type(dialog, "lineEdit_gz", number(gravity.z))))
+            return fail("the gravity fields did not take the vector");
+        press(dialog, "pushButton");
+        applied = !dialog->isVisible();
+        if (!applied)
+            fail("the dialog stayed open after Apply");
+    });
+    takeBoxes();
+    ui().actionEnvironment->trigger();
+    settle(20);
+    if (const QStringList boxes = takeBoxes(); !boxes.isEmpty()) {
+        ADD_FAILURE() << "Operating Conditions said: " << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return applied;
+}
+
+bool WindowDriver::fillBelowLevel(const QString& fill, int axis, double level)
+{
+    if (axis < 0 || axis > 2 || !press(window_.get(), "pushButton_phase"))
+        return false;
+    settle(20);
+    auto* dialog = window_->findChild<QDialog*>(QStringLiteral("vofInit"));
+    if (!dialog || !dialog->isVisible()) {
+        ADD_FAILURE() << "the phase distribution dialog did not open: "
+                      << takeBoxes().join(" | ").toStdString();
+        return false;
+    }
+    static const char* const axes[3] = {"radioButton", "radioButton_2", "radioButton_3"};
+    // The fill list names the phase below the level; the background list takes the other.
+    if (!choose(dialog, "comboBox_distribution", QStringLiteral("Below a level")) ||
+        !choose(dialog, "comboBox_phase2", fill) ||
+        !check(dialog->findChild<QRadioButton*>(QLatin1String(axes[axis]))) ||
+        !type(dialog, "lineEdit", number(level)))
+        return false;
+    takeBoxes();
+    if (!press(dialog, "pushButton_2"))
+        return false;
+    settle(20);
+    if (dialog->isVisible()) {
+        ADD_FAILURE() << "the phase distribution was not applied: "
+                      << takeBoxes().join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool WindowDriver::applyMaterial(const QString& domain, bool solid, const QString& material,
+                                 double heatSource)
+{
+    return materialOfTreeItem(domain, solid ? "radioButton_solid" : "radioButton_fluid", material,
+                              heatSource);
+}
+
+bool WindowDriver::choosePhaseMaterial(int phase, const QString& material)
+{
+    return materialOfTreeItem(QStringLiteral("Phase %1:").arg(phase), nullptr, material,
+                              std::numeric_limits<double>::quiet_NaN());
+}
+
+bool WindowDriver::materialOfTreeItem(const QString& item, const char* role,
+                                      const QString& material, double heatSource)
+{
+    QTreeWidget* tree = ui().treeWidget_domain;
+    tree->expandAll();
+    QTreeWidgetItem* entry = findItem(tree, item);
+    if (!entry) {
+        ADD_FAILURE() << "the domain tree has no " << item.toStdString();
+        return false;
+    }
+    click(tree, entry);
+    auto* dialog = window_->findChild<QDialog*>(QStringLiteral("Material"));
+    if (!dialog || !dialog->isVisible()) {
+        ADD_FAILURE() << "the Domain properties dialog did not open for " << item.toStdString();
+        return false;
+    }
+    if ((role && !check(dialog->findChild<QRadioButton*>(QLatin1String(role)))) ||
+        !choose(dialog, "comboBox_material", material) ||
+        (!std::isnan(heatSource) && !type(dialog, "lineEdit_heatSource", number(heatSource))))
+        return false;
+    takeBoxes();
+    if (!press(dialog, "pushButton"))
+        return false;
+    settle(20);
+    if (const QStringList boxes = takeBoxes(); !boxes.isEmpty()) {
+        ADD_FAILURE() << "Domain properties said: " << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
 bool WindowDriver::setSteadyRun(int iterations, int cores)
 {
     press(ui().radioButton_setSteady);
@@ -60,6 +211,23 @@ bool WindowDriver::setTransientRun(double timeStep, double endTime, int interval
            type(ui().lineEdit_totaltime, number(endTime)) &&
            type(ui().lineEdit_interval, QString::number(interval)) &&
            type(ui().lineEdit_numCore, QString::number(cores));
+}
+
+bool WindowDriver::setAdaptiveTimeStep(bool on)
+{
+    QCheckBox* box = ui().checkBox_adaptive;
+    if (!box->isEnabled()) {
+        ADD_FAILURE() << "the adaptive time step cannot be ticked: "
+                      << box->toolTip().toStdString();
+        return false;
+    }
+    if (box->isChecked() != on)
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    if (box->isChecked() != on) {
+        ADD_FAILURE() << "the adaptive time step did not change";
+        return false;
+    }
+    return true;
 }
 
 namespace {

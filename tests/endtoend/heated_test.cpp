@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -194,6 +195,22 @@ protected:
         ASSERT_TRUE(d->meshNext());
     }
 
+    // The README's duct: a box 100 x 20 x 20 mm with its inlet at x = 0 and outlet at x = 100 mm,
+    // less a cylinder of radius 4 mm across it at x = 30 mm, meshed at 4 mm.
+    void readmeDuct()
+    {
+        constexpr double kLength = 0.1, kSide = 0.02, kRadius = 0.004, kCylinderX = 0.03;
+        const QString channel = d->addBox({0, 0, 0}, {kLength, kSide, kSide});
+        ASSERT_FALSE(channel.isEmpty());
+        ASSERT_TRUE(d->nameFace(channel, {0, kSide / 2, kSide / 2}, "inlet"));
+        ASSERT_TRUE(d->nameFace(channel, {kLength, kSide / 2, kSide / 2}, "outlet"));
+        const QString cylinder = d->addCylinder({kCylinderX, kSide / 2, -0.005},
+                                                {kCylinderX + kRadius, kSide / 2, -0.005},
+                                                {kCylinderX, kSide / 2, kSide + 0.005});
+        ASSERT_FALSE(d->subtract(channel, cylinder).isEmpty());
+        ASSERT_NO_FATAL_FAILURE(generate(0.004));
+    }
+
     // To Solution, Run, and what a user sees at the end: the run's own box.
     void solve(int iterations)
     {
@@ -201,8 +218,11 @@ protected:
         ASSERT_TRUE(d->toSolution());
         log->lines.clear();
         ASSERT_TRUE(d->runSolver(600000));
-        EXPECT_EQ(d->takeBoxes().join(" | ").toStdString(),
-                  "Simulation: Simulation completed successfully!")
+        const QString box = d->takeBoxes().join(" | ");
+        std::printf("%s ended at iteration %d: \"%s\"\n",
+                    qPrintable(QFileInfo(d->solverLog()).suffix()),
+                    lastIteration(readText(d->solverLog())), qPrintable(box));
+        EXPECT_EQ(box.toStdString(), "Simulation: Simulation completed successfully!")
             << readText(d->solverLog()).right(1500).toStdString();
     }
 
@@ -222,8 +242,9 @@ protected:
         EXPECT_LT(std::abs(b.imbalance), 0.01);
         EXPECT_NEAR(b.heatOut, b.heatIn, 0.005 * b.heatIn);
         EXPECT_FALSE(d->ui().lineEdit_heat_imbalance->text().contains("N/A"));
-        if (!std::isnan(wallHeat))
+        if (!std::isnan(wallHeat)) {
             EXPECT_NEAR(b.heatIn, wallHeat, 0.01 * wallHeat);
+        }
         const OutletRise r = outletRise(solution());
         ASSERT_TRUE(r.ok);
         const double cp = transportValue(solution(), "Cp");
@@ -246,18 +267,9 @@ protected:
 // a uniform flux: the run reaches its thermal stop and the walls' heat leaves with the air.
 TEST_F(HeatedOnGeneratedMesh, ReadmeDuctWithAHeatedWall)
 {
-    constexpr double kLength = 0.1, kSide = 0.02, kRadius = 0.004, kCylinderX = 0.03;
     constexpr double kFlux = 25;  // W/m2
     constexpr int kLimit = 3000;
-    const QString channel = d->addBox({0, 0, 0}, {kLength, kSide, kSide});
-    ASSERT_FALSE(channel.isEmpty());
-    ASSERT_TRUE(d->nameFace(channel, {0, kSide / 2, kSide / 2}, "inlet"));
-    ASSERT_TRUE(d->nameFace(channel, {kLength, kSide / 2, kSide / 2}, "outlet"));
-    const QString cylinder = d->addCylinder({kCylinderX, kSide / 2, -0.005},
-                                            {kCylinderX + kRadius, kSide / 2, -0.005},
-                                            {kCylinderX, kSide / 2, kSide + 0.005});
-    ASSERT_FALSE(d->subtract(channel, cylinder).isEmpty());
-    ASSERT_NO_FATAL_FAILURE(generate(0.004));
+    ASSERT_NO_FATAL_FAILURE(readmeDuct());
 
     ASSERT_TRUE(d->setPhysics(true, true));
     ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
@@ -266,6 +278,31 @@ TEST_F(HeatedOnGeneratedMesh, ReadmeDuctWithAHeatedWall)
     ASSERT_NO_FATAL_FAILURE(solve(kLimit));
     const double wallHeat = kFlux * patchArea(solution(), "wall");
     std::printf("README duct, wall %.6g W: ", wallHeat);
+    expectThermalStopAndBalance(kLimit, wallHeat);
+}
+
+// The same duct with buoyancy switched on in Settings > Operating Conditions, gravity across the
+// flow: the warmed air rises along the side walls and around the cylinder, whose snapped cells
+// are not boxes. The wall's flux is a fifth of the one above: at 25 W/m2 the air heated from
+// below overturns and the steady run cycles through the same states every few hundred
+// iterations without settling. The run reaches its thermal stop with the walls' heat leaving
+// with the air.
+TEST_F(HeatedOnGeneratedMesh, ReadmeDuctWithAHeatedWallAndBuoyancy)
+{
+    constexpr double kFlux = 5;  // W/m2
+    constexpr int kLimit = 3000;
+    ASSERT_NO_FATAL_FAILURE(readmeDuct());
+
+    ASSERT_TRUE(d->setPhysics(true, true));
+    ASSERT_TRUE(d->setOperatingConditions(true, {0, 0, -9.81}));
+    ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
+    ASSERT_TRUE(d->applyOutlet("outlet"));
+    ASSERT_TRUE(d->applyWall("wall", "Heat flux", kFlux));
+    ASSERT_NO_FATAL_FAILURE(solve(kLimit));
+    const QString gravity = readText(solution() + "/constant/g");
+    EXPECT_TRUE(gravity.contains("(0 0 -9.81)")) << gravity.toStdString();
+    const double wallHeat = kFlux * patchArea(solution(), "wall");
+    std::printf("README duct with buoyancy, wall %.6g W: ", wallHeat);
     expectThermalStopAndBalance(kLimit, wallHeat);
 }
 

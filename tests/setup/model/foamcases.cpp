@@ -165,6 +165,28 @@ QList<double> patchValues(const QString& file, const QString& patch, int faces)
     return values.size() == l.captured(1).toInt() ? values : QList<double>();
 }
 
+QList<double> internalValues(const QString& file, int cells)
+{
+    const QString text = QString::fromUtf8(fileBytes(file));
+    static const QRegularExpression uniform(
+        QStringLiteral("\\binternalField\\s+uniform\\s+([^;\\s]+)\\s*;"));
+    static const QRegularExpression list(QStringLiteral(
+        "\\binternalField\\s+nonuniform\\s+List<scalar>\\s*(\\d+)\\s*\\(([^)]*)\\)"));
+    QList<double> values;
+    if (const QRegularExpressionMatch u = uniform.match(text); u.hasMatch()) {
+        for (int i = 0; i < cells; ++i)
+            values << u.captured(1).toDouble();
+        return values;
+    }
+    const QRegularExpressionMatch l = list.match(text);
+    if (!l.hasMatch())
+        return {};
+    for (const QString& number :
+         l.captured(2).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        values << number.toDouble();
+    return values.size() == l.captured(1).toInt() ? values : QList<double>();
+}
+
 int patchFaces(const QString& boundaryFile, const QString& patch)
 {
     const QRegularExpression block(QStringLiteral("\\n\\s*%1\\s*\\n\\s*\\{[^}]*\\bnFaces\\s+(\\d+)")

@@ -33,6 +33,9 @@ QString foamDictionary(const QString& object, const QString& body,
 // The face values of one patch in a written field file: a uniform value repeated `faces`
 // times, or the nonuniform list; empty when the patch or its value is missing.
 QList<double> patchValues(const QString& file, const QString& patch, int faces);
+// The cell values of a written scalar field file (its internalField): a uniform value repeated
+// `cells` times, or the nonuniform list; empty when neither is there.
+QList<double> internalValues(const QString& file, int cells);
 // The number of faces of a patch in a (region's) boundary file; 0 when it is missing.
 int patchFaces(const QString& boundaryFile, const QString& patch);
 
