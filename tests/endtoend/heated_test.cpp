@@ -7,6 +7,8 @@
 #include "app/mainwindow.h"
 #include "setup/model/foamcases.h"
 #include "setup/model/meshreaders.h"
+#include "setup/model/solutionrecords.h"
+#include "solver/solver.h"
 #include "support/logcapture.h"
 #include "ui_MainWindow.h"
 
@@ -19,8 +21,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMap>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -83,27 +87,41 @@ double patchArea(const QString& caseDir, const QString& patch)
     return area;
 }
 
-// The solved case as the energy balance reads it: the last written time's flux-weighted inlet
-// and outlet temperatures and the mass flow through the inlet.
+// The case's written times that hold a temperature field, in order, the starting time left out.
+QStringList writtenTimes(const QString& solution)
+{
+    QList<QPair<double, QString>> times;
+    for (const QString& name : QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const double t = name.toDouble(&number);
+        if (number && t > 0 && QFile::exists(solution + "/" + name + "/T"))
+            times.append({t, name});
+    }
+    std::sort(times.begin(), times.end());
+    QStringList names;
+    for (const auto& time : std::as_const(times))
+        names.append(time.second);
+    return names;
+}
+
+// The solved case as the energy balance reads it at a written time (the last by default): the
+// flux-weighted inlet and outlet temperatures and the mass flow through the inlet.
 struct OutletRise {
     double massFlow = 0;  // kg/s
     double rise = 0;      // K
     bool ok = false;
 };
 
-OutletRise outletRise(const QString& solution)
+OutletRise outletRise(const QString& solution, QString timeName = {})
 {
-    double last = -1;
-    for (const QString& name : QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const double t = name.toDouble(&number);
-        if (number && t > last && QFile::exists(solution + "/" + name + "/T"))
-            last = t;
-    }
     OutletRise result;
-    if (last <= 0)
-        return result;
-    const QString time = solution + "/" + QString::number(last, 'g', 10);
+    if (timeName.isEmpty()) {
+        const QStringList times = writtenTimes(solution);
+        if (times.isEmpty())
+            return result;
+        timeName = times.last();
+    }
+    const QString time = solution + "/" + timeName;
     const QString boundary = solution + "/constant/polyMesh/boundary";
     double flow[2] = {0, 0}, energy[2] = {0, 0};
     const char* patches[2] = {"inlet", "outlet"};
@@ -211,10 +229,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(generate(0.004));
     }
 
-    // To Solution, Run, and what a user sees at the end: the run's own box.
+    // A steady run of at most `iterations`: to Solution, Run, and what a user sees at the end.
     void solve(int iterations)
     {
         ASSERT_TRUE(d->setSteadyRun(iterations));
+        ASSERT_NO_FATAL_FAILURE(run());
+    }
+
+    // To Solution with the run settings as they are, Run, and the run's own box at its end.
+    void run()
+    {
         ASSERT_TRUE(d->toSolution());
         log->lines.clear();
         ASSERT_TRUE(d->runSolver(600000));
@@ -378,4 +402,88 @@ TEST_F(HeatedOnGeneratedMesh, OneCellThickChannelWithEachKindOfHeatedWall)
         std::printf("channel, convection wall (h 10, Ta 330 K): ");
         expectThermalStopAndBalance(kLimit);
     }
+}
+
+// The one-cell-thick channel with its walls heated by a flux, solved steady, then run transient
+// from the inflow temperature with the Setup stage's transient run settings. The heat balance
+// closes at every written time with the heat stored in the air counted, and the outlet's
+// temperature rise grows as the flow carries the heat downstream: a quarter of the
+// flow-through time L/U in, the air leaving has been heated for a quarter of its passage (less
+// than 40 % of the steady rise, most of the walls' heat still stored); after one flow-through
+// time most of the way (more than 60 %; all of it, were the flow a plug); after three the rise
+// is the steady run's. A temperature that lagged behind its fields (an equation relaxed within
+// every time step, with no final unrelaxed pass) would neither balance nor warm up in that time.
+TEST_F(HeatedOnGeneratedMesh, OneCellThickChannelWarmsUpWithTheFlow)
+{
+    constexpr double kLength = 0.1, kHeight = 0.02, kDepth = 0.004;
+    constexpr double kFlux = 62.5;  // W/m2
+    constexpr int kLimit = 3000;
+    constexpr double kFlowThrough = kLength / kVelocity;  // 2 s
+    constexpr double kStep = 0.05;                        // a Courant number below 1
+    constexpr int kStepsPerWrite = 10;                    // every quarter flow-through time
+    const QString channel = d->addBox({0, 0, 0}, {kLength, kHeight, kDepth});
+    ASSERT_FALSE(channel.isEmpty());
+    ASSERT_TRUE(d->nameFace(channel, {0, kHeight / 2, kDepth / 2}, "inlet"));
+    ASSERT_TRUE(d->nameFace(channel, {kLength, kHeight / 2, kDepth / 2}, "outlet"));
+    ASSERT_TRUE(d->nameFace(channel, {kLength / 2, kHeight / 2, kDepth}, "back"));
+    ASSERT_TRUE(d->nameFace(channel, {kLength / 2, kHeight / 2, 0}, "front"));
+    ASSERT_NO_FATAL_FAILURE(generate(0.004));
+    ASSERT_TRUE(d->setPhysics(true, true));
+    ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
+    ASSERT_TRUE(d->applyOutlet("outlet"));
+    ASSERT_TRUE(d->applySymmetry("back"));
+    ASSERT_TRUE(d->applySymmetry("front"));
+    ASSERT_TRUE(d->applyWall("wall", "Heat flux", kFlux));
+
+    ASSERT_NO_FATAL_FAILURE(solve(kLimit));
+    const OutletRise steady = outletRise(solution());
+    ASSERT_TRUE(steady.ok);
+
+    ASSERT_TRUE(d->showStage(vrix::e2e::Setup));
+    ASSERT_TRUE(d->setTransientRun(kStep, 3 * kFlowThrough, kStepsPerWrite));
+    // The balance of every time step as the Solution stage receives it.
+    QMap<QString, HeatBalanceSample> samples;
+    auto* solver = d->window().findChild<Solver*>();
+    ASSERT_NE(solver, nullptr);
+    QObject receiver;
+    QObject::connect(
+        solver, &Solver::heatBalanceToMainWin, &receiver,
+        [&](double heatIn, double heatOut, double storage, double time, const QString& reason) {
+            samples.insert(QString::number(time, 'g', 10),
+                           {time, heatIn, heatOut, storage, std::nan(""), reason});
+        });
+    ASSERT_NO_FATAL_FAILURE(run());
+
+    const double wallHeat = kFlux * patchArea(solution(), "wall");
+    const QStringList times = writtenTimes(solution());
+    ASSERT_EQ(times.size(), 12) << times.join(' ').toStdString();
+    double previousRise = 0;
+    std::printf("steady outlet rise %.6g K; wall %.6g W\n", steady.rise, wallHeat);
+    for (const QString& time : times) {
+        SCOPED_TRACE("time " + time.toStdString());
+        const double t = time.toDouble();
+        const auto sample = samples.constFind(QString::number(t, 'g', 10));
+        ASSERT_NE(sample, samples.cend());
+        EXPECT_TRUE(sample->reason.isEmpty()) << sample->reason.toStdString();
+        // In = out + stored: the heat the warming air stores is part of the balance's output.
+        EXPECT_NEAR(sample->heatIn, wallHeat, 0.01 * wallHeat);
+        EXPECT_NEAR(sample->heatOut, sample->heatIn, 0.01 * sample->heatIn);
+        const OutletRise r = outletRise(solution(), time);
+        ASSERT_TRUE(r.ok);
+        EXPECT_GE(r.rise, previousRise - 1e-3 * steady.rise);
+        previousRise = r.rise;
+        std::printf("t = %-5s in %.6g W, out %.6g W, stored %.6g W, imbalance %.3g %%; outlet "
+                    "rise %.6g K (%.1f %% of steady)\n",
+                    qPrintable(time), sample->heatIn, sample->heatOut, sample->storage,
+                    100 * (sample->heatIn - sample->heatOut) / sample->heatIn, r.rise,
+                    100 * r.rise / steady.rise);
+        if (std::abs(t - kFlowThrough / 4) < 1e-9) {
+            EXPECT_LT(r.rise, 0.4 * steady.rise);
+            EXPECT_GT(sample->storage, 0.5 * sample->heatIn);
+        }
+        if (std::abs(t - kFlowThrough) < 1e-9) {
+            EXPECT_GT(r.rise, 0.6 * steady.rise);
+        }
+    }
+    EXPECT_NEAR(previousRise, steady.rise, 0.005 * steady.rise);
 }
