@@ -382,10 +382,12 @@ TEST_F(SolutionStage, ResidualsBeyondWhatAChartDrawsLeaveItsAxesSane)
                     high = decades->max();
                     EXPECT_GT(low, 0.0);
                     // Every residual charted lies on the axis.
-                    for (const auto& [iteration, residual] : c.rows)
-                        if (residual > 0 && residual < 1e299)
+                    for (const auto& [iteration, residual] : c.rows) {
+                        if (residual > 0 && residual < 1e299) {
                             EXPECT_TRUE(residual >= low && residual <= high)
                                 << residual << " off " << low << " " << high;
+                        }
+                    }
                 } else {
                     auto* linear = qobject_cast<QValueAxis*>(axis);
                     ASSERT_NE(linear, nullptr);
