@@ -143,41 +143,44 @@ source_known() {
 # Signed-By, which must match between the twins). A stanza is copied whole with its Types set to
 # deb-src, a one-line entry with its leading "deb" made "deb-src".
 write_source_entries() {
-  local parts have entries file n
+  local parts targets entries file n stanzas="" lines=""
   eval "$(apt-config shell parts Dir::Etc::sourceparts/d)"
-  have=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Target-Of: deb-src' | sort -u)
-  entries=$(apt-get indextargets --format '$(SOURCESENTRY) $(REPO_URI) $(RELEASE)' \
-              'Target-Of: deb' 'Origin: Debian' |
-            while read -r entry uri release; do
-              grep -qxF "$uri $release" <<<"$have" || echo "$entry"
-            done | sort -u)
-  debian_entries=$(apt-get indextargets --format '$(SOURCESENTRY)' 'Target-Of: deb' \
-                     'Origin: Debian' | wc -l)
+  # The origin is known from a release file already fetched; a deb-src entry counts as soon as it
+  # is configured. The origin comes last: it is the one field that may hold spaces.
+  targets=$(apt-get indextargets --format 'deb $(REPO_URI) $(RELEASE) $(SOURCESENTRY) $(ORIGIN)' \
+              'Target-Of: deb'
+            apt-get indextargets --no-release-info --format 'deb-src $(REPO_URI) $(RELEASE)' \
+              'Target-Of: deb-src')
+  debian_entries=$(awk '$1 == "deb" && $5 == "Debian"' <<<"$targets" | wc -l)
+  entries=$(awk '$1 == "deb-src" { twin[$2 " " $3] = 1 }
+                 $1 == "deb" && $5 == "Debian" { want[$2 " " $3] = $4 }
+                 END { for (k in want) if (!(k in twin)) print want[k] }' <<<"$targets" | sort -u)
   if [[ -z "$entries" ]]; then
-    echo "no Debian entry without a deb-src twin (of $debian_entries Debian entries)"
+    echo "every one of the $debian_entries Debian package indexes has its deb-src twin"
     return 0
   fi
-  local stanzas="" lines=""
   while IFS= read -r entry; do
     file=${entry%:*} n=${entry##*:}
     if [[ "$file" == *.sources ]]; then
       # apt numbers the stanzas it reads, comment lines left out.
-      stanzas+=$(awk -v want="$n" '
+      stanzas+=$'\n'$(awk -v want="$n" '
         /^[ \t]*#/ { next }
         /^[ \t]*$/ { if (open) { count++; open = 0 } next }
-        { if (!open) { open = 1; if (count + 1 == want) print "" } }
-        count + 1 == want { if ($0 ~ /^Types:/) print "Types: deb-src"; else print }
+        { open = 1 }
+        count + 1 == want { if (tolower($0) ~ /^types:/) print "Types: deb-src"; else print }
       ' "$file")$'\n'
     else
       lines+=$(sed -n "${n}s/^\([[:space:]]*\)deb\([[:space:]]\)/\1deb-src\2/p" "$file")$'\n'
     fi
   done <<<"$entries"
-  echo "deb-src entries written:"
-  if [[ -n "${stanzas//[$'\n']/}" ]]; then
-    printf '%s' "${stanzas#$'\n'}" | $SUDO tee "${parts}vrix-deb-src.sources"
+  # Added to what an earlier run wrote, which apt already counts.
+  echo "deb-src entries added:"
+  if [[ -n "$stanzas" ]]; then
+    if [[ ! -s "${parts}vrix-deb-src.sources" ]]; then stanzas=${stanzas#$'\n'}; fi
+    printf '%s' "$stanzas" | $SUDO tee -a "${parts}vrix-deb-src.sources"
   fi
-  if [[ -n "${lines//[$'\n']/}" ]]; then
-    printf '%s' "$lines" | $SUDO tee "${parts}vrix-deb-src.list"
+  if [[ -n "$lines" ]]; then
+    printf '%s' "$lines" | $SUDO tee -a "${parts}vrix-deb-src.list"
   fi
 }
 
