@@ -352,6 +352,8 @@ install_solvers() {
   local name new old
   name=$(basename "$dest")
   "${as_owner[@]}" mkdir -p "$dest_parent"
+  # What an interrupted install left aside (the lock keeps other runs out of here).
+  "${as_owner[@]}" rm -rf "$dest_parent/.$name.new."* "$dest_parent/.$name.old."*
   new=$("${as_owner[@]}" mktemp -d "$dest_parent/.$name.new.XXXXXX")
   "${as_owner[@]}" cp "${apps[@]/#/$work/bin/}" "$new/"
   printf '%s\n' "$expected" | "${as_owner[@]}" tee "$new/build-stamp" >/dev/null
@@ -365,4 +367,4 @@ install_solvers() {
 step "installing into $dest" install_solvers
 # The 45 MB download and the unpacked tree serve no later run: a new version brings a new source.
 step "removing the download and the build tree" rm -rf "$work"
-say "built in $(seconds_since "$total_start")"
+say "built in $(seconds_since "$total_start"), into $dest"
