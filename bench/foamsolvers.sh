@@ -23,8 +23,12 @@
 # of the pairs' ratios rebuilt/Debian, and whether the two runs of the last pair wrote the same
 # fields (written with 17 digits: "identical", or the largest relative difference and where).
 # The rebuilt executables are taken from $VRIX_OPENFOAM_SOLVERS (default
-# /usr/local/libexec/vrix-openfoam), Debian's from /usr/bin. Pin it (taskset -c 2 ...) for steadier
-# figures. The work folder (/tmp/vrix-foamsolvers.*) goes at the end unless
+# /usr/local/libexec/vrix-openfoam), Debian's from /usr/bin. Both run with the allocator settings
+# the program gives every OpenFOAM run (kFoamMallocTunables, src/platform/openfoam.h) unless
+# GLIBC_TUNABLES is set. GLIBC_TUNABLES= (empty) runs them with glibc's defaults, under which the
+# rebuilt buoyantBoussinesqSimpleFoam faults in half as many pages again as Debian's and takes
+# about 12 % longer; one built the same way with __restrict__ kept does the same, so that comes
+# from the compiler's version, not from the change. Pin it (taskset -c 2 ...) for steadier figures. The work folder (/tmp/vrix-foamsolvers.*) goes at the end unless
 # VRIX_FOAMSOLVERS_KEEP=1.
 set -euo pipefail
 pairs=${1:-5}
@@ -37,6 +41,7 @@ fi
 rebuilt=${VRIX_OPENFOAM_SOLVERS:-/usr/local/libexec/vrix-openfoam}
 examples=/usr/share/doc/openfoam-examples/examples
 export WM_PROJECT_DIR=/usr/share/openfoam
+export GLIBC_TUNABLES=${GLIBC_TUNABLES-glibc.malloc.trim_threshold=536870912:glibc.malloc.top_pad=268435456}
 
 declare -A tutorial=(
   [buoyantBoussinesqSimpleFoam]=heatTransfer/buoyantBoussinesqSimpleFoam/hotRoom
@@ -184,7 +189,8 @@ compare_fields() {
 }
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-printf '%s, %s pairs a solver, load %s\n' "$(date -u '+%F %T UTC')" "$pairs" "$(load)"
+printf '%s, %s pairs a solver, load %s, GLIBC_TUNABLES=%s\n' "$(date -u '+%F %T UTC')" "$pairs" \
+  "$(load)" "$GLIBC_TUNABLES"
 printf '%-28s %-26s %-26s %-22s %s\n' solver "Debian s/step" "rebuilt s/step" "rebuilt/Debian" fields
 for solver in "${solvers[@]}"; do
   prepared="$work/$solver/prepared"
