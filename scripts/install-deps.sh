@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Vrix needs to build, run and test.
-# Does nothing when every package is already present, so a warm machine starts building at once.
+# Installs the Debian 12 packages Vrix needs to build, run and test, then the OpenFOAM solvers
+# rebuilt from Debian's source (scripts/build-foam-solvers.sh).
+# Does nothing when every package and the solvers are already present, so a warm machine starts
+# building at once.
 set -euo pipefail
 
 packages=(
@@ -10,39 +12,49 @@ packages=(
   libvtk9-dev libopenmpi-dev openmpi-bin libssl-dev
   libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
   libocct-data-exchange-dev libocct-ocaf-dev libocct-visualization-dev occt-misc
-  openfoam openfoam-examples
+  openfoam openfoam-examples dpkg-dev patch xz-utils bzip2
   ffmpeg xvfb xauth xdotool libgl1-mesa-dri mesa-utils
   libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev
   fonts-dejavu fonts-noto-color-emoji poppler-utils libfftw3-dev
 )
 
-# dpkg rewrites its status file whenever a package comes or goes: when neither it nor this list
-# changed since a check that found everything, a warm start skips even the query.
-stamp="$(dirname "${BASH_SOURCE[0]}")/../build/.packages-present"
-if [[ -f "$stamp" && "$stamp" -nt /var/lib/dpkg/status && "$stamp" -nt "${BASH_SOURCE[0]}" ]]; then
-  exit 0
-fi
+here="$(dirname "${BASH_SOURCE[0]}")"
+stamp="$here/../build/.packages-present"
 
-# One query for all packages: a warm machine pays for a single dpkg-query, not one per package.
-# Packages dpkg has never heard of are left out of its answer and so count as missing.
-declare -A installed=()
-while read -r name status; do
-  if [[ "$status" == "install ok installed" ]]; then installed[$name]=1; fi
-done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
+install_packages() {
+  # dpkg rewrites its status file whenever a package comes or goes: when neither it nor this list
+  # changed since a check that found everything, a warm start skips even the query.
+  if [[ -f "$stamp" && "$stamp" -nt /var/lib/dpkg/status && "$stamp" -nt "${BASH_SOURCE[0]}" ]]; then
+    return 0
+  fi
 
-missing=()
-for p in "${packages[@]}"; do
-  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
-done
+  # One query for all packages: a warm machine pays for a single dpkg-query, not one per package.
+  # Packages dpkg has never heard of are left out of its answer and so count as missing.
+  declare -A installed=()
+  while read -r name status; do
+    if [[ "$status" == "install ok installed" ]]; then installed[$name]=1; fi
+  done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 
-if ((${#missing[@]} == 0)); then
-  mkdir -p "$(dirname "$stamp")" && touch "$stamp"
-  exit 0
-fi
+  missing=()
+  for p in "${packages[@]}"; do
+    [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
+  done
 
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-SUDO=""
-if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ((${#missing[@]} == 0)); then
+    mkdir -p "$(dirname "$stamp")" && touch "$stamp"
+    return 0
+  fi
+
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+install_packages
+
+# The solvers that Debian's build compiles wrongly are rebuilt once per OpenFOAM version. A machine
+# where that fails still gets the rest of the program: the script has said what failed, and Vrix
+# then runs Debian's executables.
+"$here/build-foam-solvers.sh" || true
