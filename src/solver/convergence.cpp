@@ -174,6 +174,7 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
         vrix::Prompt::warning(nullptr, tr("Simulation Error"), message);
         return;
     }
+    const bool unconverged = thermal && !thermalConverged;
     const QString text =
         !thermal ? tr("Simulation completed successfully!")
         : thermalConverged
@@ -182,12 +183,20 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
             : tr("Solver stopped, but thermal convergence was not reached.\n\nReview the residuals and "
                  "heat imbalance before accepting the result. Resume with a larger iteration limit if "
                  "needed.");
-    Logger::instance().log(thermal && !thermalConverged ? 1 : 0, QString(), text);
+    Logger::instance().log(unconverged ? 1 : 0, QString(), text);
     // The solver finished, but what the run kept of it (its log, residuals.csv) is incomplete.
     if (!disk.isEmpty())
         Logger::instance().log(1, QString(), disk);
     emit simFinishedToMainWin();
-    if (!disk.isEmpty())
+    // A thermal run that stopped short of convergence (at its iteration limit, or stopped by the
+    // user) has no successful result to report.
+    if (unconverged)
+        vrix::Prompt::warning(nullptr, tr("Simulation"),
+                              disk.isEmpty() ? text
+                                             : text + QStringLiteral("\n\n") +
+                                                   tr("Not all of its output was saved.") +
+                                                   QStringLiteral("\n\n") + disk);
+    else if (!disk.isEmpty())
         vrix::Prompt::warning(nullptr, tr("Simulation"),
                               tr("Simulation completed, but not all of its output was saved.") +
                                   QStringLiteral("\n\n") + disk);

@@ -205,8 +205,11 @@ void Solver::parseHeatBalanceLine(const QString& line)
     report(&Solver::heatBalanceToMainWin, sample.heatIn, sample.heatOut, sample.storage,
            sample.time, sample.reason);
     if (steady_) {
+        // Once met, the criteria stay met for the run: the time steps the solver takes to come to
+        // its stop do not undo them.
         thermalConverged_ = thermalTracker_.evaluate(sample, residualTargets_,
-                                                     heatBalance_.turbulent, velocityComponents_);
+                                                     heatBalance_.turbulent, velocityComponents_) ||
+                            thermalConverged_;
         if (!stopRequested_ && thermalConverged_) {
             logInOrder(
                 0, QString(),

@@ -179,30 +179,86 @@ TEST(SolverEnd, CompletionCheckOfAnMrfRun)
     EXPECT_TRUE(stopAtDuringRun.contains("    stopAt\twriteNow;"));
 }
 
-TEST(SolverEnd, UnconvergedHeatBalanceRunEndingNormally)
+// A steady heat-balance run that ends on its own is told what its balance earned: one that
+// never met the thermal criteria (no sample at all, or 11.6 % of the heat unaccounted for at its
+// iteration limit) stopped unconverged; one that met them (also when a residual rose over its
+// target again in the time steps the solver took to stop), and a run without the balance,
+// completed successfully.
+TEST(SolverEnd, HeatBalanceRunsEndingNormally)
 {
-    ScopedPrompt prompt;
-    FakeFoamBin bin;
-    bin.addTool("buoyantBoussinesqSimpleFoam", "echo 'Time = 1'");
-    SolverCase c({{"system/controlDict", "application buoyantBoussinesqSimpleFoam;\n"},
-                  {"system/fvSchemes", "ddtSchemes { default steadyState; }\n"},
-                  {"constant/transportProperties", "nu 1; rho 1; Cp 1; Pr 1; TRef 300;\n"},
-                  {"constant/turbulenceProperties", "simulationType laminar;\n"},
-                  {"constant/polyMesh/boundary", "(\n    walls\n    {\n        type wall;\n    }\n)\n"}},
-                 R"({"03_Setup": {"setup_set": {"steady": true, "heat_transfer": true}}})");
-    Solver solver;
-    QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
-    QSignalSpy balance(&solver, &Solver::heatBalanceToMainWin);
-    LogCapture log;
-    solver.run(c.solution, 1, false);
-    ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
-    ASSERT_GE(balance.size(), 1);
-    EXPECT_EQ(balance[0][4].toString(), "Waiting for the first complete heat-balance sample.");
-    EXPECT_TRUE(log.lines.join('\n').contains(
-        "[⚠️ Warning] Solver stopped, but thermal convergence was not reached."));
-    ASSERT_EQ(prompt->messages.size(), 1);
-    EXPECT_EQ(prompt->messages[0].title, "Simulation");
-    EXPECT_EQ(prompt->messages[0].text, "Simulation completed successfully!");
+    // Iterations of a laminar run with small residuals (T's over its target from iteration
+    // `rising` on) whose 10 W in through the walls leave partly by advection.
+    const auto iterations = [](int count, double advected, int rising = 0) {
+        QByteArray log;
+        for (int i = 1; i <= count; ++i) {
+            log += "Time = " + QByteArray::number(i) + "\n\n";
+            for (const char* v : {"Ux", "Uy", "Uz", "T", "p_rgh"})
+                log += QByteArray("DILUPBiCGStab:  Solving for ") + v + ", Initial residual = " +
+                       (rising > 0 && i >= rising && v == std::string_view("T") ? "0.001" : "1e-06") +
+                       ", Final residual = 1e-09, No Iterations 1\n";
+            log += "ExecutionTime = 0.1 s  ClockTime = 0 s\n\n"
+                   "surfaceFieldValue vrixBalanceConduction_0 write:\n"
+                   "    areaNormalIntegrate(walls) of vrixBalanceGradT = 10\n\n"
+                   "surfaceFieldValue vrixBalanceAdvection_0 write:\n"
+                   "    weightedSum(walls) of vrixBalanceTemperature = " +
+                   QByteArray::number(advected) + "\n\n";
+        }
+        return log + "End\n";
+    };
+    const QString unconverged =
+        "Solver stopped, but thermal convergence was not reached.\n\nReview the residuals and "
+        "heat imbalance before accepting the result. Resume with a larger iteration limit if "
+        "needed.";
+    const struct {
+        const char* name;
+        QByteArray log;
+        bool heatTransfer;
+        vrix::Prompt::Icon icon;
+        QString box;
+        QString logged;
+    } cases[] = {
+        {"no sample", "Time = 1\n", true, vrix::Prompt::Icon::Warning, unconverged,
+         "[⚠️ Warning] Solver stopped, but thermal convergence was not reached."},
+        {"the iteration limit at 11.6 % imbalance", iterations(12, 8.84), true,
+         vrix::Prompt::Icon::Warning, unconverged,
+         "[⚠️ Warning] Solver stopped, but thermal convergence was not reached."},
+        {"converged", iterations(8, 10), true, vrix::Prompt::Icon::Information,
+         "Simulation completed successfully!", "Thermal convergence reached: final residuals"},
+        {"converged, T over its target on the way to the stop", iterations(7, 10, 6), true,
+         vrix::Prompt::Icon::Information, "Simulation completed successfully!",
+         "Thermal convergence reached: final residuals"},
+        {"no heat transfer", iterations(3, 8.84), false, vrix::Prompt::Icon::Information,
+         "Simulation completed successfully!", "Simulation completed successfully!"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ScopedPrompt prompt;
+        FakeFoamBin bin;
+        SolverCase c({{"system/controlDict", "application buoyantBoussinesqSimpleFoam;\n"},
+                      {"system/fvSchemes", "ddtSchemes { default steadyState; }\n"},
+                      {"constant/transportProperties", "nu 1; rho 1; Cp 1; Pr 1; TRef 300;\n"},
+                      {"constant/turbulenceProperties", "simulationType laminar;\n"},
+                      {"constant/polyMesh/boundary", "(\n    walls\n    {\n        type wall;\n    }\n)\n"}},
+                     QString(R"({"03_Setup": {"setup_set": {"steady": true, "heat_transfer": %1}}})")
+                         .arg(t.heatTransfer ? "true" : "false"));
+        writeFile(c.project + "/replay.txt", t.log);
+        bin.addTool("buoyantBoussinesqSimpleFoam", QString("cat '%1/replay.txt'").arg(c.project));
+        Solver solver;
+        QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+        QSignalSpy balance(&solver, &Solver::heatBalanceToMainWin);
+        LogCapture log;
+        solver.run(c.solution, 1, false);
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+        ASSERT_GE(balance.size(), 1);
+        if (t.heatTransfer) {
+            EXPECT_EQ(balance[0][4].toString(), "Waiting for the first complete heat-balance sample.");
+        }
+        EXPECT_TRUE(log.lines.join('\n').contains(t.logged)) << log.lines.join('\n').toStdString();
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].icon, t.icon);
+        EXPECT_EQ(prompt->messages[0].title, "Simulation");
+        EXPECT_EQ(prompt->messages[0].text, t.box);
+    }
 }
 
 TEST(SolverEnd, LatestTimeFolder)
