@@ -150,6 +150,7 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
     auto state = hold(outputStateMutex_);
     stopRequested_ = false;
     setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
+    saveHeatBalance(true);
     // What the parser noted of the run is read while no block can be parsed.
     const QString disk = diskProblem(failed);
     const bool thermal = steady_ && heatBalance_.active;

@@ -78,6 +78,8 @@ void Solver::resetOutputParser(bool resumeState)
     outletFluxes_.clear();
     vofFlowSums_.clear();
     vofFlowObjects_.clear();
+    unsavedBalance_.reset();
+    balanceSaved_.invalidate();
     logFile_.reset();
     residualsFile_.reset();
     residualRows_.clear();
@@ -138,6 +140,8 @@ void Solver::consumeOutput(const QByteArray& bytes)
     if (!appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text))
         noteWriteFailure(*logFile_);
     parseOutput(text, ascii);
+    // Output given directly leaves the file with its last sample, as every run's end does.
+    saveHeatBalance(!onOutputThread());
     if (!residualRows_.isEmpty()) {
         if (!appendTo(residualsFile_, caseFolder_ + QStringLiteral("/residuals.csv"),
                       residualRows_))
@@ -200,8 +204,9 @@ void Solver::parseHeatBalanceLine(const QString& line)
     if (steady_)
         thermalTracker_.track(line);
     HeatBalanceSample sample;
-    if (!heatBalance_.parseLine(line, sample))
+    if (!heatBalance_.collectLine(line, sample))
         return;
+    unsavedBalance_ = sample;
     report(&Solver::heatBalanceToMainWin, sample.heatIn, sample.heatOut, sample.storage,
            sample.time, sample.reason);
     if (steady_) {
@@ -320,6 +325,17 @@ void Solver::parseLine(View line)
             std::isfinite(local - global))
             report(&Solver::massFlowToMainWin, std::abs(local), std::abs(local - global));
     }
+}
+
+void Solver::saveHeatBalance(bool now)
+{
+    constexpr qint64 kSaveIntervalMs = 1000;
+    if (!unsavedBalance_ ||
+        (!now && balanceSaved_.isValid() && !balanceSaved_.hasExpired(kSaveIntervalMs)))
+        return;
+    writeHeatBalanceFile(heatBalance_, *unsavedBalance_);
+    unsavedBalance_.reset();
+    balanceSaved_.start();
 }
 
 void Solver::parseTime(double time)

@@ -7,6 +7,7 @@
 #include "solver/reporthandover.h"
 #include "solver/velocitycomponents.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -223,6 +224,9 @@ private:
     template <typename View>
     bool parseResidualOf(View line);
     void parseHeatBalanceLine(const QString& line);
+    // Writes the newest heat-balance sample to heatBalance.json: `now`, or once the last write
+    // is long enough ago.
+    void saveHeatBalance(bool now);
     void parseTime(double time);
     void parseResidual(std::string_view variable, double initial);
     // Tells the log and the Solution stage, once per run, that a residual is no finite number.
@@ -297,6 +301,12 @@ private:
     int lastCheckedIteration_ = 0;
     ThermalConvergenceTracker thermalTracker_;
     HeatBalanceMonitor heatBalance_;
+    // The newest sample not in heatBalance.json yet, and since when the file holds the one
+    // before. A sample a time step, each file written and synced to the disk, would hold up the
+    // parser and with it a paced run's solver: the output thread writes the file at most once a
+    // second, and the end of a run writes its last sample.
+    std::optional<HeatBalanceSample> unsavedBalance_;
+    QElapsedTimer balanceSaved_;
 
     // Output parser.
     outputtext::OutputDecoder decoder_;
@@ -396,6 +406,12 @@ private:
     // nothing left to do, never while output streams.
     std::atomic<bool> requestsWaiting_{false}, outputQuit_{false};
     std::atomic<bool> processRunning_{false};  // what the output thread knows of the process
+    // The run's stop is decided from its output as it goes (a steady run watched by the heat
+    // balance): its pipe is the smallest there is (a page) and is read no further than the
+    // parser has got, so that the solver, blocked on its output, is never more than a page or
+    // two of output ahead of the decision, and the stop reaches it at its next time step. Set
+    // before its pipe is read.
+    std::atomic<bool> pacedOutput_{false};
 
     // Reports from the output thread waiting for the object's thread: the batch being filled
     // (the output thread's), and the batches taken and being sent (the object's thread's), with

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -116,6 +117,9 @@ TEST(HeatBalanceRuns, TurbulentChannelWithAHotWallBalances)
 // velocity across the layer is zero by the geometry, and the residual of that component,
 // normalised by next to nothing, tells nothing of convergence. The laminar and the k-epsilon
 // run each reach the thermal stop well before their iteration limit, with 10 W in and out.
+// The solver ends on the stop at once: it sees the stop at the end of the time step it was
+// solving when the stop was decided, and ends after the next one; on a loaded machine the
+// controlDict edit may land a time step later (these take a few milliseconds).
 TEST(HeatBalanceRuns, OneCellThickChannelReachesTheThermalStop)
 {
     if (!openFoamAvailable())
@@ -147,6 +151,13 @@ TEST(HeatBalanceRuns, OneCellThickChannelReachesTheThermalStop)
                                      "imbalance satisfied"))
             << run.log.toStdString();
         EXPECT_LT(run.lastIteration, kLimit);
+        const QRegularExpressionMatch decided =
+            QRegularExpression("Thermal convergence reached at iteration (\\d+): [^\n]*clean stop\\.")
+                .match(run.log);
+        ASSERT_TRUE(decided.hasMatch()) << run.log.toStdString();
+        const int at = decided.captured(1).toInt();
+        EXPECT_GE(run.lastIteration, at + 1);
+        EXPECT_LE(run.lastIteration, at + 3) << "decided at " << at;
         const HeatBalanceSample& last = run.samples.last();
         EXPECT_TRUE(last.reason.isEmpty()) << last.reason.toStdString();
         EXPECT_NEAR(last.heatIn, 10.0, 0.2) << "time " << last.time;
