@@ -78,6 +78,9 @@ void Solver::resetOutputParser(bool resumeState)
     outletFluxes_.clear();
     vofFlowSums_.clear();
     vofFlowObjects_.clear();
+    // A block being parsed goes whole into the log it was read for.
+    writeLogUpTo(logBlock_ ? logBlock_->size() : 0);
+    logBlock_ = nullptr;
     unsavedBalance_.reset();
     balanceSaved_.invalidate();
     logFile_.reset();
@@ -105,8 +108,9 @@ void Solver::resetOutputParser(bool resumeState)
 }
 
 // Appends to a file of the case, kept open for the run; a file that cannot be opened is
-// skipped. Callers hand over whole blocks. False when an open file did not take them all.
-static bool appendTo(std::unique_ptr<QFile>& file, const QString& path, const QByteArray& bytes)
+// skipped. Callers hand over whole blocks, or the pieces of one between the program's own lines.
+// False when an open file did not take them all.
+static bool appendTo(std::unique_ptr<QFile>& file, const QString& path, QByteArrayView bytes)
 {
     if (!file) {
         file = std::make_unique<QFile>(path);
@@ -136,10 +140,18 @@ void Solver::consumeOutput(const QByteArray& bytes)
     // a character split between two blocks once both have arrived.
     const bool ascii = decoder_.settled() && isAscii(bytes.constData(), bytes.size());
     const QByteArray text = ascii ? bytes : QString(decoder_(bytes)).toUtf8();
+    // The block goes to the log as it is parsed, so that a line of the program's own can go in
+    // after the line it follows. A block given by a receiver of the signals of another follows
+    // all of that one.
+    writeLogUpTo(logBlock_ ? logBlock_->size() : 0);
+    // Opened for the run's folder as it is now, whatever a receiver changes meanwhile.
     const QString log = application_.isEmpty() ? QStringLiteral("simpleFoam") : application_;
-    if (!appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text))
-        noteWriteFailure(*logFile_);
+    appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, {});
+    logBlock_ = &text;
+    logWritten_ = 0;
     parseOutput(text, ascii);
+    writeLogUpTo(text.size());
+    logBlock_ = nullptr;
     // Output given directly leaves the file with its last sample, as every run's end does.
     saveHeatBalance(!onOutputThread());
     if (!residualRows_.isEmpty()) {
@@ -152,6 +164,24 @@ void Solver::consumeOutput(const QByteArray& bytes)
     for (QFile* file : {logFile_.get(), residualsFile_.get()})
         if (file && file->isOpen())
             file->flush();
+}
+
+void Solver::writeLogUpTo(qsizetype end)
+{
+    if (!logBlock_ || end <= logWritten_)
+        return;
+    const qsizetype start = std::exchange(logWritten_, end);
+    if (logFile_ && !appendTo(logFile_, {}, QByteArrayView(*logBlock_).sliced(start, end - start)))
+        noteWriteFailure(*logFile_);
+}
+
+void Solver::insertLogLine(const QString& line)
+{
+    if (!logBlock_)
+        return;
+    writeLogUpTo(lineEnd_);
+    if (logFile_ && !appendTo(logFile_, {}, (QLatin1Char('\n') + line + QLatin1Char('\n')).toUtf8()))
+        noteWriteFailure(*logFile_);
 }
 
 void Solver::parseOutput(const QByteArray& text, bool ascii)
@@ -171,11 +201,13 @@ void Solver::parseOutput(const QByteArray& text, bool ascii)
     lineBuffer_ = text.mid(end + 1);
     blockNewIteration_ = false;
     blockIteration_ = currentIteration_;
+    lineEnd_ = firstEnd + 1;
     parseRawLine({first.constData(), size_t(first.size())}, firstAscii);
     const char* data = text.constData();
     for (qsizetype at = firstEnd + 1; at <= end;) {
         const auto* lineEnd = static_cast<const char*>(std::memchr(data + at, '\n', size_t(end + 1 - at)));
         const qsizetype length = lineEnd - (data + at);
+        lineEnd_ = at + length + 1;
         parseRawLine({data + at, size_t(length)}, ascii);
         at += length + 1;
     }
@@ -216,12 +248,14 @@ void Solver::parseHeatBalanceLine(const QString& line)
                                                      heatBalance_.turbulent, velocityComponents_) ||
                             thermalConverged_;
         if (!stopRequested_ && thermalConverged_) {
-            logInOrder(
-                0, QString(),
+            const QString decided =
                 QStringLiteral("Thermal convergence reached at iteration %1: final residuals and "
                                "heat imbalance below 1% for five consecutive iterations. "
                                "Requesting clean stop.")
-                    .arg(QString::number(sample.time, 'g')));
+                    .arg(QString::number(sample.time, 'g'));
+            logInOrder(0, QString(), decided);
+            // The run's log tells where in its output the stop was decided.
+            insertLogLine(decided);
             requestStop();
         }
     }

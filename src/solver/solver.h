@@ -217,6 +217,10 @@ private:
     // Output as UTF-8 text: whole lines are parsed, the unfinished last one waits for the rest.
     // `ascii`: the text is known to be plain ASCII.
     void parseOutput(const QByteArray& text, bool ascii);
+    // Writes the block being parsed to the run's log up to `end`.
+    void writeLogUpTo(qsizetype end);
+    // A line of the program's own in the run's log, after the output line being parsed.
+    void insertLogLine(const QString& line);
     void parseRawLine(std::string_view bytes, bool ascii);
     // One trimmed, non-empty line: its bytes when it is plain ASCII, else its decoded text.
     template <typename View>
@@ -362,6 +366,10 @@ private:
     QMap<QString, double> vofFlowSums_;
 
     std::unique_ptr<QFile> logFile_, residualsFile_;
+    // The block of output being parsed, how much of it is in the log, and where the line being
+    // parsed ends in it (after its line feed).
+    const QByteArray* logBlock_ = nullptr;
+    qsizetype logWritten_ = 0, lineEnd_ = 0;
     QByteArray residualRows_;  // rows of residuals.csv waiting for the end of the block
     // The first failed write of the log or residuals.csv ("<file>: <error>"), and the file the
     // solver could not write, in this run.
