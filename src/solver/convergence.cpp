@@ -153,6 +153,7 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
     saveHeatBalance(true);
     // What the parser noted of the run is read while no block can be parsed.
     const QString disk = diskProblem(failed);
+    const QString cause = failed ? failureCause(exitCode, status) : QString();
     const bool thermal = steady_ && heatBalance_.active;
     const bool thermalConverged = thermalConverged_;
     state.unlock();
@@ -166,8 +167,8 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
         if (!disk.isEmpty()) {
             Logger::instance().log(2, QStringLiteral("ERR_DISK"), disk);
             message += QStringLiteral("\n\n") + disk;
-        } else if (!steady_) {
-            message += tr("\n\nThe transient solution appears unstable. Try decreasing the time step.");
+        } else {
+            message += QStringLiteral("\n\n") + cause;
         }
         // The window shows the end of the run (its last values, the full progress bar) before
         // the box that reports it.

@@ -105,6 +105,7 @@ void Solver::resetOutputParser(bool resumeState)
         while (it.hasNext())
             vofFlowObjects_.insert(it.next().captured(0));
     }
+    resetFailureNotes(controlDict);
 }
 
 // Appends to a file of the case, kept open for the run; a file that cannot be opened is
@@ -270,6 +271,10 @@ void Solver::parseLine(View line)
 
     // Cheap tests on the line first; the patterns run only on the few lines that pass them.
     const char16_t first = at(line, 0);
+    if ((fatalLinesWanted_ > 0 || first == u'C' || first == u'I' || first == u'm' ||
+         first == u'#' || first == u'-' || first == u'[') &&
+        noteFailureSign(line))
+        return;
     if (first == u'S' || first == u's') {
         if (startsWith(line, "Solving for fluid region", Qt::CaseInsensitive) ||
             startsWith(line, "Solving for solid region", Qt::CaseInsensitive)) {

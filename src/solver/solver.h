@@ -235,6 +235,15 @@ private:
     void parseResidual(std::string_view variable, double initial);
     // Tells the log and the Solution stage, once per run, that a residual is no finite number.
     void reportDivergence(const QString& variable);
+    // Notes what a line tells of a failure (runfailures.cpp); true when the line has nothing
+    // else to tell.
+    template <typename View>
+    bool noteFailureSign(View line);
+    // Forgets the notes of the last run and takes the case's Courant limits from the text of
+    // its controlDict.
+    void resetFailureNotes(const QString& controlDict);
+    // Why a failed run failed, as its output tells it, with what to do about it.
+    QString failureCause(int exitCode, QProcess::ExitStatus status) const;
     void parseFluxLine(const QRegularExpressionMatch& m);
     struct ResidualSlot;
     void fileResidual(int iteration, ResidualSlot& slot, bool solid, double residual);
@@ -361,6 +370,18 @@ private:
     bool massFlowSent_ = false;
     int lastMonitoredIteration_ = -1;
     bool divergenceReported_ = false;
+    // What the run's output told of a failure: a floating point exception, the Courant number
+    // largest against the case's limit (its ratio to the limit, its value, NaN when it was no
+    // finite number, and whether it was the interface's), the solver's first fatal error (its
+    // header and message; the lines of the message still to come), and the MPI launcher's report
+    // of a rank that ended abnormally.
+    bool floatingPointException_ = false;
+    double courantLimit_ = 1, interfaceCourantLimit_ = 1;
+    double peakCourantRatio_ = 0, peakCourant_ = 0;
+    bool peakOfInterface_ = false;
+    QString fatalError_;
+    int fatalLinesWanted_ = 0;
+    QString rankEnded_;
     // Two-phase runs: the per-patch mass-flow objects of controlDict and their sums this time.
     QSet<QString> vofFlowObjects_;
     QMap<QString, double> vofFlowSums_;
