@@ -236,6 +236,14 @@ DictionaryEntry residualValueEntry(const QString& text, const DictionaryEntry& e
     return {};
 }
 
+// The modification time that makes a running solver reread a file last modified at `previous`.
+static QDateTime rereadTime(const QDateTime& previous)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime base = previous.isValid() && previous.toUTC() > now ? previous.toUTC() : now;
+    return base.addSecs(kRereadSkewSeconds);
+}
+
 bool touchForReread(const QString& path, const QDateTime& previous)
 {
     QFile file(path);
@@ -243,9 +251,7 @@ bool touchForReread(const QString& path, const QDateTime& previous)
         return true;
     if (!file.open(QIODevice::ReadWrite))
         return false;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime base = previous.isValid() && previous.toUTC() > now ? previous.toUTC() : now;
-    return file.setFileTime(base.addSecs(kRereadSkewSeconds), QFileDevice::FileModificationTime);
+    return file.setFileTime(rereadTime(previous), QFileDevice::FileModificationTime);
 }
 
 bool saveAndTouch(const QString& path, const QString& text)
@@ -266,9 +272,12 @@ bool saveAndTouch(const QString& path, const QString& text)
         return false;
     if (old.exists())
         file.setPermissions(QFileInfo(target).permissions());
-    // The old file stays open until the new one is in place with its time: the disk's work of
-    // freeing the old one (a discard on some disks, milliseconds) comes after the solver can see
-    // the change.
+    // Its time is set before it takes the old one's place: the solver sees the change, whole
+    // and with the time that makes it reread the file, in one step.
+    if (!file.setFileTime(rereadTime(previous), QFileDevice::FileModificationTime))
+        return false;
+    // The old file stays open until the new one is in place: the disk's work of freeing the old
+    // one (a discard on some disks, milliseconds) comes after the solver can see the change.
     QFile replaced(target);
     if (old.exists())
         replaced.open(QIODevice::ReadOnly);
@@ -276,7 +285,7 @@ bool saveAndTouch(const QString& path, const QString& text)
                  QFile::encodeName(target).constData()) != 0)
         return false;
     file.setAutoRemove(false);
-    return touchForReread(target, previous);
+    return true;
 }
 
 QList<QPair<QString, QString>> readBoundaryPatchTypes(const QString& boundaryPath)
