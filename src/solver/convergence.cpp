@@ -150,8 +150,10 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
     auto state = hold(outputStateMutex_);
     stopRequested_ = false;
     setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
+    saveHeatBalance(true);
     // What the parser noted of the run is read while no block can be parsed.
     const QString disk = diskProblem(failed);
+    const QString cause = failed ? failureCause(exitCode, status) : QString();
     const bool thermal = steady_ && heatBalance_.active;
     const bool thermalConverged = thermalConverged_;
     state.unlock();
@@ -165,8 +167,8 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
         if (!disk.isEmpty()) {
             Logger::instance().log(2, QStringLiteral("ERR_DISK"), disk);
             message += QStringLiteral("\n\n") + disk;
-        } else if (!steady_) {
-            message += tr("\n\nThe transient solution appears unstable. Try decreasing the time step.");
+        } else {
+            message += QStringLiteral("\n\n") + cause;
         }
         // The window shows the end of the run (its last values, the full progress bar) before
         // the box that reports it.
@@ -174,6 +176,7 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
         vrix::Prompt::warning(nullptr, tr("Simulation Error"), message);
         return;
     }
+    const bool unconverged = thermal && !thermalConverged;
     const QString text =
         !thermal ? tr("Simulation completed successfully!")
         : thermalConverged
@@ -182,12 +185,20 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
             : tr("Solver stopped, but thermal convergence was not reached.\n\nReview the residuals and "
                  "heat imbalance before accepting the result. Resume with a larger iteration limit if "
                  "needed.");
-    Logger::instance().log(thermal && !thermalConverged ? 1 : 0, QString(), text);
+    Logger::instance().log(unconverged ? 1 : 0, QString(), text);
     // The solver finished, but what the run kept of it (its log, residuals.csv) is incomplete.
     if (!disk.isEmpty())
         Logger::instance().log(1, QString(), disk);
     emit simFinishedToMainWin();
-    if (!disk.isEmpty())
+    // A thermal run that stopped short of convergence (at its iteration limit, or stopped by the
+    // user) has no successful result to report.
+    if (unconverged)
+        vrix::Prompt::warning(nullptr, tr("Simulation"),
+                              disk.isEmpty() ? text
+                                             : text + QStringLiteral("\n\n") +
+                                                   tr("Not all of its output was saved.") +
+                                                   QStringLiteral("\n\n") + disk);
+    else if (!disk.isEmpty())
         vrix::Prompt::warning(nullptr, tr("Simulation"),
                               tr("Simulation completed, but not all of its output was saved.") +
                                   QStringLiteral("\n\n") + disk);

@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
+
+#include <cstdio>
 
 void applyReplacements(QString& text, QList<TextReplacement> replacements)
 {
@@ -234,6 +236,14 @@ DictionaryEntry residualValueEntry(const QString& text, const DictionaryEntry& e
     return {};
 }
 
+// The modification time that makes a running solver reread a file last modified at `previous`.
+static QDateTime rereadTime(const QDateTime& previous)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime base = previous.isValid() && previous.toUTC() > now ? previous.toUTC() : now;
+    return base.addSecs(kRereadSkewSeconds);
+}
+
 bool touchForReread(const QString& path, const QDateTime& previous)
 {
     QFile file(path);
@@ -241,25 +251,41 @@ bool touchForReread(const QString& path, const QDateTime& previous)
         return true;
     if (!file.open(QIODevice::ReadWrite))
         return false;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QDateTime base = previous.isValid() && previous.toUTC() > now ? previous.toUTC() : now;
-    return file.setFileTime(base.addSecs(kRereadSkewSeconds), QFileDevice::FileModificationTime);
+    return file.setFileTime(rereadTime(previous), QFileDevice::FileModificationTime);
 }
 
 bool saveAndTouch(const QString& path, const QString& text)
 {
-    const QDateTime previous = QFileInfo(path).lastModified();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    const QFileInfo old(path);
+    const QDateTime previous = old.lastModified();
+    // A link is followed, as a save file follows it.
+    const QString target = old.exists() ? old.canonicalFilePath() : path;
+    // A new file renamed over the old one: a running solver, which may read the file at any
+    // moment, reads the old text or the new one, never a part. It is not synced to the disk:
+    // it tells a running solver what to do now, and the solver runs on while the disk is waited
+    // for (a few milliseconds, a time step or more of a small case).
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         return false;
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    if (file.write(bytes) != bytes.size() || !file.flush())
         return false;
-    }
-    if (!file.commit())
+    if (old.exists())
+        file.setPermissions(QFileInfo(target).permissions());
+    // Its time is set before it takes the old one's place: the solver sees the change, whole
+    // and with the time that makes it reread the file, in one step.
+    if (!file.setFileTime(rereadTime(previous), QFileDevice::FileModificationTime))
         return false;
-    return touchForReread(path, previous);
+    // The old file stays open until the new one is in place: the disk's work of freeing the old
+    // one (a discard on some disks, milliseconds) comes after the solver can see the change.
+    QFile replaced(target);
+    if (old.exists())
+        replaced.open(QIODevice::ReadOnly);
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(target).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 QList<QPair<QString, QString>> readBoundaryPatchTypes(const QString& boundaryPath)

@@ -57,9 +57,10 @@ QList<DictionaryEntry> scanDictionaryEntries(const QString& text, int from, int 
 // block; an empty entry (empty name, range 0 to 0) when a block has none.
 DictionaryEntry residualValueEntry(const QString& text, const DictionaryEntry& entry);
 
-// Saves the text as UTF-8 through a committed save file and moves the modification time to the
-// later of now and its old time plus `skewSeconds`, so that a running solver, which rereads a
-// dictionary only when its time moved more than its own skew (10 s), sees the change.
+// Replaces the file with the text as UTF-8 at once (whole, not synced to the disk), its
+// modification time the later of now and its old time plus kRereadSkewSeconds, so that a
+// running solver, which rereads a dictionary only when its time moved more than its own skew
+// (10 s), sees the change.
 inline constexpr int kRereadSkewSeconds = 12;
 bool saveAndTouch(const QString& path, const QString& text);
 // Moves the file's modification time past the later of now and `previous` by the reread skew.

@@ -228,6 +228,14 @@ bool prepareHeatBalance(HeatBalanceMonitor& monitor, const QString& caseFolder, 
 
 bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sample)
 {
+    if (!collectLine(line, sample))
+        return false;
+    writeHeatBalanceFile(*this, sample);
+    return true;
+}
+
+bool HeatBalanceMonitor::collectLine(const QString& line, HeatBalanceSample& sample)
+{
     if (!active)
         return false;
     if (line.startsWith(QLatin1String("Time ="))) {
@@ -307,7 +315,6 @@ bool HeatBalanceMonitor::parseLine(const QString& line, HeatBalanceSample& sampl
                 "No non-zero thermal throughput is available to normalize the heat imbalance.");
     }
     sampleDone = true;
-    writeHeatBalanceFile(*this, sample);
     return true;
 }
 

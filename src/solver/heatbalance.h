@@ -34,6 +34,8 @@ struct HeatBalanceMonitor {
     // Reads one trimmed log line; true when it completed a sample, which is then in `sample`
     // and written to heatBalance.json.
     bool parseLine(const QString& line, HeatBalanceSample& sample);
+    // The same, leaving the file to the caller.
+    bool collectLine(const QString& line, HeatBalanceSample& sample);
 };
 
 // Sets up monitoring for one run, or refuses and leaves the reason in monitor.reason. Every

@@ -78,6 +78,11 @@ void Solver::resetOutputParser(bool resumeState)
     outletFluxes_.clear();
     vofFlowSums_.clear();
     vofFlowObjects_.clear();
+    // A block being parsed goes whole into the log it was read for.
+    writeLogUpTo(logBlock_ ? logBlock_->size() : 0);
+    logBlock_ = nullptr;
+    unsavedBalance_.reset();
+    balanceSaved_.invalidate();
     logFile_.reset();
     residualsFile_.reset();
     residualRows_.clear();
@@ -100,11 +105,13 @@ void Solver::resetOutputParser(bool resumeState)
         while (it.hasNext())
             vofFlowObjects_.insert(it.next().captured(0));
     }
+    resetFailureNotes(controlDict);
 }
 
 // Appends to a file of the case, kept open for the run; a file that cannot be opened is
-// skipped. Callers hand over whole blocks. False when an open file did not take them all.
-static bool appendTo(std::unique_ptr<QFile>& file, const QString& path, const QByteArray& bytes)
+// skipped. Callers hand over whole blocks, or the pieces of one between the program's own lines.
+// False when an open file did not take them all.
+static bool appendTo(std::unique_ptr<QFile>& file, const QString& path, QByteArrayView bytes)
 {
     if (!file) {
         file = std::make_unique<QFile>(path);
@@ -134,10 +141,20 @@ void Solver::consumeOutput(const QByteArray& bytes)
     // a character split between two blocks once both have arrived.
     const bool ascii = decoder_.settled() && isAscii(bytes.constData(), bytes.size());
     const QByteArray text = ascii ? bytes : QString(decoder_(bytes)).toUtf8();
+    // The block goes to the log as it is parsed, so that a line of the program's own can go in
+    // after the line it follows. A block given by a receiver of the signals of another follows
+    // all of that one.
+    writeLogUpTo(logBlock_ ? logBlock_->size() : 0);
+    // Opened for the run's folder as it is now, whatever a receiver changes meanwhile.
     const QString log = application_.isEmpty() ? QStringLiteral("simpleFoam") : application_;
-    if (!appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, text))
-        noteWriteFailure(*logFile_);
+    appendTo(logFile_, caseFolder_ + QStringLiteral("/log.") + log, {});
+    logBlock_ = &text;
+    logWritten_ = 0;
     parseOutput(text, ascii);
+    writeLogUpTo(text.size());
+    logBlock_ = nullptr;
+    // Output given directly leaves the file with its last sample, as every run's end does.
+    saveHeatBalance(!onOutputThread());
     if (!residualRows_.isEmpty()) {
         if (!appendTo(residualsFile_, caseFolder_ + QStringLiteral("/residuals.csv"),
                       residualRows_))
@@ -148,6 +165,24 @@ void Solver::consumeOutput(const QByteArray& bytes)
     for (QFile* file : {logFile_.get(), residualsFile_.get()})
         if (file && file->isOpen())
             file->flush();
+}
+
+void Solver::writeLogUpTo(qsizetype end)
+{
+    if (!logBlock_ || end <= logWritten_)
+        return;
+    const qsizetype start = std::exchange(logWritten_, end);
+    if (logFile_ && !appendTo(logFile_, {}, QByteArrayView(*logBlock_).sliced(start, end - start)))
+        noteWriteFailure(*logFile_);
+}
+
+void Solver::insertLogLine(const QString& line)
+{
+    if (!logBlock_)
+        return;
+    writeLogUpTo(lineEnd_);
+    if (logFile_ && !appendTo(logFile_, {}, (QLatin1Char('\n') + line + QLatin1Char('\n')).toUtf8()))
+        noteWriteFailure(*logFile_);
 }
 
 void Solver::parseOutput(const QByteArray& text, bool ascii)
@@ -167,11 +202,13 @@ void Solver::parseOutput(const QByteArray& text, bool ascii)
     lineBuffer_ = text.mid(end + 1);
     blockNewIteration_ = false;
     blockIteration_ = currentIteration_;
+    lineEnd_ = firstEnd + 1;
     parseRawLine({first.constData(), size_t(first.size())}, firstAscii);
     const char* data = text.constData();
     for (qsizetype at = firstEnd + 1; at <= end;) {
         const auto* lineEnd = static_cast<const char*>(std::memchr(data + at, '\n', size_t(end + 1 - at)));
         const qsizetype length = lineEnd - (data + at);
+        lineEnd_ = at + length + 1;
         parseRawLine({data + at, size_t(length)}, ascii);
         at += length + 1;
     }
@@ -200,20 +237,26 @@ void Solver::parseHeatBalanceLine(const QString& line)
     if (steady_)
         thermalTracker_.track(line);
     HeatBalanceSample sample;
-    if (!heatBalance_.parseLine(line, sample))
+    if (!heatBalance_.collectLine(line, sample))
         return;
+    unsavedBalance_ = sample;
     report(&Solver::heatBalanceToMainWin, sample.heatIn, sample.heatOut, sample.storage,
            sample.time, sample.reason);
     if (steady_) {
+        // Once met, the criteria stay met for the run: the time steps the solver takes to come to
+        // its stop do not undo them.
         thermalConverged_ = thermalTracker_.evaluate(sample, residualTargets_,
-                                                     heatBalance_.turbulent, velocityComponents_);
+                                                     heatBalance_.turbulent, velocityComponents_) ||
+                            thermalConverged_;
         if (!stopRequested_ && thermalConverged_) {
-            logInOrder(
-                0, QString(),
+            const QString decided =
                 QStringLiteral("Thermal convergence reached at iteration %1: final residuals and "
                                "heat imbalance below 1% for five consecutive iterations. "
                                "Requesting clean stop.")
-                    .arg(QString::number(sample.time, 'g')));
+                    .arg(QString::number(sample.time, 'g'));
+            logInOrder(0, QString(), decided);
+            // The run's log tells where in its output the stop was decided.
+            insertLogLine(decided);
             requestStop();
         }
     }
@@ -228,6 +271,10 @@ void Solver::parseLine(View line)
 
     // Cheap tests on the line first; the patterns run only on the few lines that pass them.
     const char16_t first = at(line, 0);
+    if ((fatalLinesWanted_ > 0 || first == u'C' || first == u'I' || first == u'm' ||
+         first == u'#' || first == u'-' || first == u'[') &&
+        noteFailureSign(line))
+        return;
     if (first == u'S' || first == u's') {
         if (startsWith(line, "Solving for fluid region", Qt::CaseInsensitive) ||
             startsWith(line, "Solving for solid region", Qt::CaseInsensitive)) {
@@ -317,6 +364,17 @@ void Solver::parseLine(View line)
             std::isfinite(local - global))
             report(&Solver::massFlowToMainWin, std::abs(local), std::abs(local - global));
     }
+}
+
+void Solver::saveHeatBalance(bool now)
+{
+    constexpr qint64 kSaveIntervalMs = 1000;
+    if (!unsavedBalance_ ||
+        (!now && balanceSaved_.isValid() && !balanceSaved_.hasExpired(kSaveIntervalMs)))
+        return;
+    writeHeatBalanceFile(heatBalance_, *unsavedBalance_);
+    unsavedBalance_.reset();
+    balanceSaved_.start();
 }
 
 void Solver::parseTime(double time)

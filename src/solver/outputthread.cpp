@@ -225,9 +225,13 @@ void Solver::outputLoop()
         }
         // What the pipe holds now, without waiting for more: a share at a time while the parser
         // can go on, all of it while the parser waits for room or once the process has ended.
+        // A paced run's pipe is read only once everything read before is parsed and there is
+        // room for what it gives: the solver waits on its full pipe meanwhile.
         const bool room = roomForReports();
+        const bool paced = pacedOutput_.load(std::memory_order_relaxed) && !ended;
         bool progress = false;
-        while (fd >= 0 && (ended || !room || backlog.size() < kReadShareBytes)) {
+        while (fd >= 0 && (paced ? room && backlog.empty()
+                                 : ended || !room || backlog.size() < kReadShareBytes)) {
             const ssize_t n = backlog.readFrom(fd);
             if (n > 0) {
                 progress = true;
@@ -247,6 +251,10 @@ void Solver::outputLoop()
                 continue;
             }
             // Woken when the object's thread has taken enough of the reports.
+            wantsRoom_ = true;
+            if (roomForReports())
+                continue;
+        } else if (paced && !room) {
             wantsRoom_ = true;
             if (roomForReports())
                 continue;
@@ -270,9 +278,11 @@ void Solver::outputLoop()
             continue;
         publishReports();
         // Nothing to do until output comes, the object's thread asks for something, or the
-        // reports leave room.
+        // reports leave room. A paced run's output waiting for room is not watched: it is read
+        // once there is room.
         pollfd waits[2] = {{wakeFd_, POLLIN, 0}, {fd, POLLIN, 0}};
-        if (::poll(waits, fd >= 0 ? 2 : 1, -1) > 0 && (waits[0].revents & POLLIN)) {
+        const bool watchOutput = fd >= 0 && !(paced && !room);
+        if (::poll(waits, watchOutput ? 2 : 1, -1) > 0 && (waits[0].revents & POLLIN)) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
         }

@@ -7,6 +7,7 @@
 #include "solver/reporthandover.h"
 #include "solver/velocitycomponents.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -216,6 +217,10 @@ private:
     // Output as UTF-8 text: whole lines are parsed, the unfinished last one waits for the rest.
     // `ascii`: the text is known to be plain ASCII.
     void parseOutput(const QByteArray& text, bool ascii);
+    // Writes the block being parsed to the run's log up to `end`.
+    void writeLogUpTo(qsizetype end);
+    // A line of the program's own in the run's log, after the output line being parsed.
+    void insertLogLine(const QString& line);
     void parseRawLine(std::string_view bytes, bool ascii);
     // One trimmed, non-empty line: its bytes when it is plain ASCII, else its decoded text.
     template <typename View>
@@ -223,10 +228,22 @@ private:
     template <typename View>
     bool parseResidualOf(View line);
     void parseHeatBalanceLine(const QString& line);
+    // Writes the newest heat-balance sample to heatBalance.json: `now`, or once the last write
+    // is long enough ago.
+    void saveHeatBalance(bool now);
     void parseTime(double time);
     void parseResidual(std::string_view variable, double initial);
     // Tells the log and the Solution stage, once per run, that a residual is no finite number.
     void reportDivergence(const QString& variable);
+    // Notes what a line tells of a failure (runfailures.cpp); true when the line has nothing
+    // else to tell.
+    template <typename View>
+    bool noteFailureSign(View line);
+    // Forgets the notes of the last run and takes the case's Courant limits from the text of
+    // its controlDict.
+    void resetFailureNotes(const QString& controlDict);
+    // Why a failed run failed, as its output tells it, with what to do about it.
+    QString failureCause(int exitCode, QProcess::ExitStatus status) const;
     void parseFluxLine(const QRegularExpressionMatch& m);
     struct ResidualSlot;
     void fileResidual(int iteration, ResidualSlot& slot, bool solid, double residual);
@@ -297,6 +314,12 @@ private:
     int lastCheckedIteration_ = 0;
     ThermalConvergenceTracker thermalTracker_;
     HeatBalanceMonitor heatBalance_;
+    // The newest sample not in heatBalance.json yet, and since when the file holds the one
+    // before. A sample a time step, each file written and synced to the disk, would hold up the
+    // parser and with it a paced run's solver: the output thread writes the file at most once a
+    // second, and the end of a run writes its last sample.
+    std::optional<HeatBalanceSample> unsavedBalance_;
+    QElapsedTimer balanceSaved_;
 
     // Output parser.
     outputtext::OutputDecoder decoder_;
@@ -347,11 +370,27 @@ private:
     bool massFlowSent_ = false;
     int lastMonitoredIteration_ = -1;
     bool divergenceReported_ = false;
+    // What the run's output told of a failure: a floating point exception, the Courant number
+    // largest against the case's limit (its ratio to the limit, its value, NaN when it was no
+    // finite number, and whether it was the interface's), the solver's first fatal error (its
+    // header and message; the lines of the message still to come), and the MPI launcher's report
+    // of a rank that ended abnormally.
+    bool floatingPointException_ = false;
+    double courantLimit_ = 1, interfaceCourantLimit_ = 1;
+    double peakCourantRatio_ = 0, peakCourant_ = 0;
+    bool peakOfInterface_ = false;
+    QString fatalError_;
+    int fatalLinesWanted_ = 0;
+    QString rankEnded_;
     // Two-phase runs: the per-patch mass-flow objects of controlDict and their sums this time.
     QSet<QString> vofFlowObjects_;
     QMap<QString, double> vofFlowSums_;
 
     std::unique_ptr<QFile> logFile_, residualsFile_;
+    // The block of output being parsed, how much of it is in the log, and where the line being
+    // parsed ends in it (after its line feed).
+    const QByteArray* logBlock_ = nullptr;
+    qsizetype logWritten_ = 0, lineEnd_ = 0;
     QByteArray residualRows_;  // rows of residuals.csv waiting for the end of the block
     // The first failed write of the log or residuals.csv ("<file>: <error>"), and the file the
     // solver could not write, in this run.
@@ -396,6 +435,12 @@ private:
     // nothing left to do, never while output streams.
     std::atomic<bool> requestsWaiting_{false}, outputQuit_{false};
     std::atomic<bool> processRunning_{false};  // what the output thread knows of the process
+    // The run's stop is decided from its output as it goes (a steady run watched by the heat
+    // balance): its pipe is the smallest there is (a page) and is read no further than the
+    // parser has got, so that the solver, blocked on its output, is never more than a page or
+    // two of output ahead of the decision, and the stop reaches it at its next time step. Set
+    // before its pipe is read.
+    std::atomic<bool> pacedOutput_{false};
 
     // Reports from the output thread waiting for the object's thread: the batch being filled
     // (the output thread's), and the batches taken and being sent (the object's thread's), with

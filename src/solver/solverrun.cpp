@@ -176,6 +176,8 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
         discardOutput();
     else
         settleOutput();
+    // The samples of a run dropped above are kept before the new run's balance replaces them.
+    saveHeatBalance(true);
     // 1-4: settings, transient alignment, stop setting, application.
     setProjectDir(QFileInfo(casePath).absoluteDir().absolutePath());
     caseFolder_ = casePath;
@@ -312,10 +314,12 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
     // thread reads: none of it passes through this thread.
     int output[2] = {-1, -1};
     bool started = false;
+    pacedOutput_ = steady_ && balancing;
     if (::pipe2(output, O_CLOEXEC) == 0) {
         ::fcntl(output[0], F_SETFL, O_NONBLOCK);
-        // Room for the solver to write ahead while a block is parsed.
-        ::fcntl(output[0], F_SETPIPE_SZ, 1 << 20);
+        // Room for the solver to write ahead while a block is parsed; a paced run's solver gets
+        // one page (the smallest size a pipe can have) and waits for the parser.
+        ::fcntl(output[0], F_SETPIPE_SZ, pacedOutput_ ? int(::sysconf(_SC_PAGESIZE)) : 1 << 20);
         const int writeEnd = output[1];
         process_->setChildProcessModifier([writeEnd] {
             ::dup2(writeEnd, STDOUT_FILENO);

@@ -103,6 +103,8 @@ void Solver::stopHard()
     process_ = nullptr;
     discardOutput();
     const auto state = hold(outputStateMutex_);
+    // The samples parsed before the stop are kept, as a run's end keeps them.
+    saveHeatBalance(true);
     lineBuffer_.clear();
     pendingResiduals_.clear();
     residualsTaken_.clear();

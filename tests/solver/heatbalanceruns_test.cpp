@@ -38,6 +38,7 @@ struct BalanceRun {
     QList<HeatBalanceSample> samples;  // the starting state left out
     int lastIteration = 0;             // the solver's last time
     QString log;                       // the program's log
+    QString solverLog;                 // the run's log file, log.<application>
 };
 
 // Runs the channel written by the case writers on `layout` with the changes of `configure`
@@ -70,6 +71,9 @@ BalanceRun balanceRun(const std::function<void(::Setup&)>& configure,
     solver.run(solution, 1, false);
     if (finished.isEmpty() && !finished.wait(120000))
         return {};
+    QFile file(solution + "/log." + solver.application());
+    if (file.open(QIODevice::ReadOnly))
+        result.solverLog = QString::fromUtf8(file.readAll());
     if (!result.samples.isEmpty())
         result.samples.removeFirst();
     result.lastIteration = solver.currentIteration();
@@ -132,6 +136,10 @@ TEST(HeatBalanceRuns, TurbulentChannelWithAHotWallBalances)
 // velocity across the layer is zero by the geometry, and the residual of that component,
 // normalised by next to nothing, tells nothing of convergence. The laminar and the k-epsilon
 // run each reach the thermal stop well before their iteration limit, with 10 W in and out.
+// The solver ends on the stop at once: it sees the stop at the end of the time step it was
+// solving when the stop was decided, and ends after the next one; on a loaded machine the
+// controlDict edit may land a time step later (these take a few milliseconds). The run's log
+// has the stop after the lines of the time step it was decided in.
 TEST(HeatBalanceRuns, OneCellThickChannelReachesTheThermalStop)
 {
     if (!openFoamAvailable())
@@ -163,6 +171,22 @@ TEST(HeatBalanceRuns, OneCellThickChannelReachesTheThermalStop)
                                      "imbalance satisfied"))
             << run.log.toStdString();
         EXPECT_LT(run.lastIteration, kLimit);
+        const QRegularExpressionMatch decided =
+            QRegularExpression("Thermal convergence reached at iteration (\\d+): [^\n]*clean stop\\.")
+                .match(run.log);
+        ASSERT_TRUE(decided.hasMatch()) << run.log.toStdString();
+        const int at = decided.captured(1).toInt();
+        EXPECT_GE(run.lastIteration, at + 1);
+        EXPECT_LE(run.lastIteration, at + 3) << "decided at " << at;
+        const QString stop = decided.captured(0);
+        ASSERT_EQ(run.solverLog.count(stop), 1) << stop.toStdString();
+        const qsizetype stopAt = run.solverLog.indexOf(stop);
+        const QString before = run.solverLog.left(stopAt);
+        const QString after = run.solverLog.mid(stopAt + stop.size());
+        EXPECT_EQ(before.section("\nTime = ", -1).section('\n', 0, 0).toInt(), at);
+        EXPECT_FALSE(after.section("\nTime = ", 0, 0).contains("vrixBalance"))
+            << "balance lines of the time step after the stop line: " << after.left(300).toStdString();
+        EXPECT_EQ(after.section("\nTime = ", 1, 1).section('\n', 0, 0).toInt(), at + 1);
         const HeatBalanceSample& last = run.samples.last();
         EXPECT_TRUE(last.reason.isEmpty()) << last.reason.toStdString();
         EXPECT_NEAR(last.heatIn, 10.0, 0.2) << "time " << last.time;

@@ -1,4 +1,5 @@
 #include "mesh/workflow/fixtures/meshfixtures.h"
+#include "setup/model/setup.h"
 #include "solvercase.h"
 #include "solver/solver.h"
 #include "support/logcapture.h"
@@ -15,6 +16,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
+#include <functional>
 
 using namespace vrix::test;
 
@@ -97,8 +101,10 @@ TEST(SolverEnd, CrashesMissingApplicationsAndSerialFallback)
         EXPECT_TRUE(log.lines.join('\n').contains("[ERR042]"));
         ASSERT_EQ(prompt->messages.size(), 1);
         EXPECT_EQ(prompt->messages[0].title, "Simulation Error");
-        EXPECT_EQ(prompt->messages[0].text, "Solver failed or terminated abnormally.\n\nThe transient "
-                                             "solution appears unstable. Try decreasing the time step.");
+        EXPECT_EQ(prompt->messages[0].text,
+                  "Solver failed or terminated abnormally.\n\nThe solver ended with exit code 3 "
+                  "without an error message.\n\nIts output is in " +
+                      c.solution + "/log.pimpleFoam.");
         EXPECT_EQ(countContaining(log.lines, "converge"), 0);
         EXPECT_TRUE(c.bytes("system/controlDict").contains("stopAt\tendTime;"));
     }
@@ -179,30 +185,86 @@ TEST(SolverEnd, CompletionCheckOfAnMrfRun)
     EXPECT_TRUE(stopAtDuringRun.contains("    stopAt\twriteNow;"));
 }
 
-TEST(SolverEnd, UnconvergedHeatBalanceRunEndingNormally)
+// A steady heat-balance run that ends on its own is told what its balance earned: one that
+// never met the thermal criteria (no sample at all, or 11.6 % of the heat unaccounted for at its
+// iteration limit) stopped unconverged; one that met them (also when a residual rose over its
+// target again in the time steps the solver took to stop), and a run without the balance,
+// completed successfully.
+TEST(SolverEnd, HeatBalanceRunsEndingNormally)
 {
-    ScopedPrompt prompt;
-    FakeFoamBin bin;
-    bin.addTool("buoyantBoussinesqSimpleFoam", "echo 'Time = 1'");
-    SolverCase c({{"system/controlDict", "application buoyantBoussinesqSimpleFoam;\n"},
-                  {"system/fvSchemes", "ddtSchemes { default steadyState; }\n"},
-                  {"constant/transportProperties", "nu 1; rho 1; Cp 1; Pr 1; TRef 300;\n"},
-                  {"constant/turbulenceProperties", "simulationType laminar;\n"},
-                  {"constant/polyMesh/boundary", "(\n    walls\n    {\n        type wall;\n    }\n)\n"}},
-                 R"({"03_Setup": {"setup_set": {"steady": true, "heat_transfer": true}}})");
-    Solver solver;
-    QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
-    QSignalSpy balance(&solver, &Solver::heatBalanceToMainWin);
-    LogCapture log;
-    solver.run(c.solution, 1, false);
-    ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
-    ASSERT_GE(balance.size(), 1);
-    EXPECT_EQ(balance[0][4].toString(), "Waiting for the first complete heat-balance sample.");
-    EXPECT_TRUE(log.lines.join('\n').contains(
-        "[⚠️ Warning] Solver stopped, but thermal convergence was not reached."));
-    ASSERT_EQ(prompt->messages.size(), 1);
-    EXPECT_EQ(prompt->messages[0].title, "Simulation");
-    EXPECT_EQ(prompt->messages[0].text, "Simulation completed successfully!");
+    // Iterations of a laminar run with small residuals (T's over its target from iteration
+    // `rising` on) whose 10 W in through the walls leave partly by advection.
+    const auto iterations = [](int count, double advected, int rising = 0) {
+        QByteArray log;
+        for (int i = 1; i <= count; ++i) {
+            log += "Time = " + QByteArray::number(i) + "\n\n";
+            for (const char* v : {"Ux", "Uy", "Uz", "T", "p_rgh"})
+                log += QByteArray("DILUPBiCGStab:  Solving for ") + v + ", Initial residual = " +
+                       (rising > 0 && i >= rising && v == std::string_view("T") ? "0.001" : "1e-06") +
+                       ", Final residual = 1e-09, No Iterations 1\n";
+            log += "ExecutionTime = 0.1 s  ClockTime = 0 s\n\n"
+                   "surfaceFieldValue vrixBalanceConduction_0 write:\n"
+                   "    areaNormalIntegrate(walls) of vrixBalanceGradT = 10\n\n"
+                   "surfaceFieldValue vrixBalanceAdvection_0 write:\n"
+                   "    weightedSum(walls) of vrixBalanceTemperature = " +
+                   QByteArray::number(advected) + "\n\n";
+        }
+        return log + "End\n";
+    };
+    const QString unconverged =
+        "Solver stopped, but thermal convergence was not reached.\n\nReview the residuals and "
+        "heat imbalance before accepting the result. Resume with a larger iteration limit if "
+        "needed.";
+    const struct {
+        const char* name;
+        QByteArray log;
+        bool heatTransfer;
+        vrix::Prompt::Icon icon;
+        QString box;
+        QString logged;
+    } cases[] = {
+        {"no sample", "Time = 1\n", true, vrix::Prompt::Icon::Warning, unconverged,
+         "[⚠️ Warning] Solver stopped, but thermal convergence was not reached."},
+        {"the iteration limit at 11.6 % imbalance", iterations(12, 8.84), true,
+         vrix::Prompt::Icon::Warning, unconverged,
+         "[⚠️ Warning] Solver stopped, but thermal convergence was not reached."},
+        {"converged", iterations(8, 10), true, vrix::Prompt::Icon::Information,
+         "Simulation completed successfully!", "Thermal convergence reached: final residuals"},
+        {"converged, T over its target on the way to the stop", iterations(7, 10, 6), true,
+         vrix::Prompt::Icon::Information, "Simulation completed successfully!",
+         "Thermal convergence reached: final residuals"},
+        {"no heat transfer", iterations(3, 8.84), false, vrix::Prompt::Icon::Information,
+         "Simulation completed successfully!", "Simulation completed successfully!"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ScopedPrompt prompt;
+        FakeFoamBin bin;
+        SolverCase c({{"system/controlDict", "application buoyantBoussinesqSimpleFoam;\n"},
+                      {"system/fvSchemes", "ddtSchemes { default steadyState; }\n"},
+                      {"constant/transportProperties", "nu 1; rho 1; Cp 1; Pr 1; TRef 300;\n"},
+                      {"constant/turbulenceProperties", "simulationType laminar;\n"},
+                      {"constant/polyMesh/boundary", "(\n    walls\n    {\n        type wall;\n    }\n)\n"}},
+                     QString(R"({"03_Setup": {"setup_set": {"steady": true, "heat_transfer": %1}}})")
+                         .arg(t.heatTransfer ? "true" : "false"));
+        writeFile(c.project + "/replay.txt", t.log);
+        bin.addTool("buoyantBoussinesqSimpleFoam", QString("cat '%1/replay.txt'").arg(c.project));
+        Solver solver;
+        QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+        QSignalSpy balance(&solver, &Solver::heatBalanceToMainWin);
+        LogCapture log;
+        solver.run(c.solution, 1, false);
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+        ASSERT_GE(balance.size(), 1);
+        if (t.heatTransfer) {
+            EXPECT_EQ(balance[0][4].toString(), "Waiting for the first complete heat-balance sample.");
+        }
+        EXPECT_TRUE(log.lines.join('\n').contains(t.logged)) << log.lines.join('\n').toStdString();
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].icon, t.icon);
+        EXPECT_EQ(prompt->messages[0].title, "Simulation");
+        EXPECT_EQ(prompt->messages[0].text, t.box);
+    }
 }
 
 TEST(SolverEnd, LatestTimeFolder)
@@ -361,4 +423,141 @@ TEST(SolverEnd, ALogWriteThatFillsTheDiskGivesTheSystemsReason)
                                solution))
         << lines.toStdString();
     EXPECT_FALSE(lines.contains("Unknown error")) << lines.toStdString();
+}
+
+// A failed run is told what its output shows. Only a solution that blew up (a floating point
+// exception, a residual or Courant number that is no finite number, a Courant number a hundred
+// times the case's limit) is told to take a smaller time step, a steady one only that it
+// diverged; a fatal error is quoted, a killed solver or rank named. Real runs of the channel
+// where the signs come from OpenFOAM itself, the solver's own lines replayed elsewhere.
+TEST(SolverEnd, FailedRunsAreToldWhatTheirOutputShows)
+{
+    const QString header = "Solver failed or terminated abnormally.\n\n";
+    const QString output = "\n\nIts output is in %1/log.%2.";
+    const QString fatal = "Time = 0.2\n\n[1] \n[1] --> FOAM FATAL ERROR: \n"
+                          "[1] cannot find file \"/case/processor1/0.2/U\"\n[1] \n"
+                          "[1]     From function virtual Foam::autoPtr<Foam::ISstream> readStream\n"
+                          "FOAM parallel run exiting\n";
+    const QString killedRank =
+        "Courant Number mean: 0.45 max: 2.77\nTime = 0.006\n"
+        "--------------------------------------------------------------------------\n"
+        "mpirun noticed that process rank 1 with PID 0 on node vm exited on signal 9 (Killed).\n"
+        "--------------------------------------------------------------------------\n";
+    const QString interface = "Courant Number mean: 0.2 max: 0.9\n"
+                              "Interface Courant Number mean: 0.1 max: 350\nTime = 0.3\n";
+    const QString steadyNan =
+        "Time = 12\n\nsmoothSolver:  Solving for Ux, Initial residual = nan, Final residual = "
+        "nan, No Iterations 1000\n";
+    const QString coarseStep = "Courant Number mean: 2 max: 20\nTime = 0.5\n";
+    // The channel's run, changed by `change` before it starts.
+    using Change = std::function<void(const QString& solution)>;
+    const auto removeU = [](const QString& solution) { QFile::remove(solution + "/0/U"); };
+    const auto unknownScheme = [](const QString& solution) {
+        const QString path = solution + "/system/fvSchemes";
+        QByteArray text = readFile(path);
+        text.replace("gradSchemes", "gradSchemes\n{ default bogusGrad; }\nunusedGradSchemes");
+        writeFile(path, text);
+    };
+    const struct {
+        const char* name;
+        // A real run of the channel with this time step and inlet speed, changed by `change`...
+        double timeStep, speed;
+        Change change;
+        bool kill;  // ...and killed once it runs
+        // ...or a replay of these lines by a stand-in of the solver, in a case whose controlDict
+        // has these entries, ended by this shell command.
+        QString replay, controlDict, end;
+        bool steady;
+        QString text;  // what the box says after its first line, %1 the case's folder
+    } cases[] = {
+        {"a diverging transient run", 0.2, 5, {}, false, {}, {}, {}, false,
+         "The transient solution appears unstable: the Courant number reached * (maxCo 1) and "
+         "the solver stopped on a floating point exception. Try decreasing the time step."},
+        {"a missing field file", 0.001, 1, removeU, false, {}, {}, {}, false,
+         "The solver stopped on an error:\nFOAM FATAL ERROR\ncannot find file \"%1/0/U\"" +
+             output.arg("%1", "pimpleFoam")},
+        {"an unknown scheme in a dictionary", 0.001, 1, unknownScheme, false, {}, {}, {}, false,
+         "The solver stopped on an error:\nFOAM FATAL IO ERROR\nUnknown grad type bogusGrad\n"
+         "file: %1/system/fvSchemes.gradSchemes.default at line *." +
+             output.arg("%1", "pimpleFoam")},
+        {"a killed solver", 0.001, 1, {}, true, {}, {}, {}, false,
+         "The solver was ended by signal 9 (Killed)." + output.arg("%1", "pimpleFoam")},
+        {"a fatal error of a rank", 0, 0, {}, false, fatal, {}, "exit 1", false,
+         "The solver stopped on an error:\nFOAM FATAL ERROR\ncannot find file "
+         "\"/case/processor1/0.2/U\"" +
+             output.arg("%1", "pimpleFoam")},
+        {"a killed rank", 0, 0, {}, false, killedRank, {}, "exit 137", false,
+         "A process of the parallel run ended abnormally:\nmpirun noticed that process rank 1 with "
+         "PID 0 on node vm exited on signal 9 (Killed)." +
+             output.arg("%1", "pimpleFoam")},
+        {"an interface Courant number beyond maxAlphaCo", 0, 0, {}, false, interface,
+         "maxCo 1;\nmaxAlphaCo 0.5;\n", "exit 1", false,
+         "The transient solution appears unstable: the interface Courant number reached 350 "
+         "(maxAlphaCo 0.5). Try decreasing the time step."},
+        {"a floating point exception without a trace", 0, 0, {}, false, "Time = 0.4\n", {},
+         "kill -FPE $$", false,
+         "The transient solution appears unstable: the solver stopped on a floating point "
+         "exception. Try decreasing the time step."},
+        {"a steady residual that is no number", 0, 0, {}, false, steadyNan, {}, "exit 1", true,
+         "The solution diverged: a residual was not a finite number."},
+        {"a coarse step, then killed", 0, 0, {}, false, coarseStep, "maxCo 0.5;\n", "kill -9 $$",
+         false, "The solver was ended by signal 9 (Killed)." + output.arg("%1", "pimpleFoam")},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        const bool real = t.replay.isEmpty();
+        if (real && !openFoamAvailable()) {
+            std::printf("OpenFOAM is not installed: %s skipped\n", t.name);
+            continue;
+        }
+        ScopedPrompt prompt;
+        std::unique_ptr<FakeFoamBin> bin;
+        QTemporaryDir dir;
+        QString solution;
+        std::unique_ptr<SolverCase> c;
+        if (real) {
+            const QString project = dir.path() + "/Channel";
+            ::Setup setup;
+            ASSERT_TRUE(writeChannelProject(project, setup, [&](::Setup& s) {
+                s.steady = false;
+                s.time_step = t.timeStep;
+                s.total_step = (t.kill ? 100000 : 100) * t.timeStep;
+                s.write_interval = 100000;
+                s.inlets[0].U = t.speed;
+            }));
+            solution = copyToSolution(project);
+            ASSERT_FALSE(solution.isEmpty());
+            if (t.change)
+                t.change(solution);
+        } else {
+            c = std::make_unique<SolverCase>(
+                QMap<QString, QString>{
+                    {"system/controlDict", "application pimpleFoam;\n" + t.controlDict}},
+                setupProjectJson(t.steady));
+            solution = c->solution;
+            bin = std::make_unique<FakeFoamBin>();
+            writeFile(c->project + "/replay.txt", t.replay.toUtf8());
+            bin->addTool("pimpleFoam", QString("cat '%1/replay.txt'\n%2").arg(c->project, t.end));
+        }
+        Solver solver;
+        QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+        QSignalSpy residuals(&solver, &Solver::residualsToMainWin);
+        solver.run(solution, 1, false);
+        if (t.kill) {
+            ASSERT_TRUE(!residuals.isEmpty() || residuals.wait(60000));
+            const QProcess* process = solver.findChild<QProcess*>();
+            ASSERT_TRUE(process && process->processId() > 0);
+            ASSERT_EQ(::kill(pid_t(process->processId()), SIGKILL), 0);
+        }
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(120000));
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].title, "Simulation Error");
+        const QString expected = header + QString(t.text).replace("%1", solution);
+        // A star stands for a number the run prints.
+        const QRegularExpression pattern(
+            "^" + QRegularExpression::escape(expected).replace("\\*", "[-+.0-9e]+") + "$");
+        EXPECT_TRUE(pattern.match(prompt->messages[0].text).hasMatch())
+            << prompt->messages[0].text.toStdString() << "\n-- expected --\n"
+            << expected.toStdString();
+    }
 }

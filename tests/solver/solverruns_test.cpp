@@ -458,7 +458,8 @@ TEST(SolverRuns, SurfaceToSurfaceRadiationSeriallyAndOnTwoRanks)
     }
 }
 
-// A solver that dies on a field broken after the copy reports one abnormal end.
+// A solver that dies on a field broken after the copy reports one abnormal end, with the
+// solver's error and the file it names.
 TEST(SolverRuns, ABrokenFieldEndsTheRunAbnormally)
 {
     if (!openFoamAvailable())
@@ -484,7 +485,13 @@ TEST(SolverRuns, ABrokenFieldEndsTheRunAbnormally)
     EXPECT_FALSE(lines.contains("converge")) << lines.toStdString();
     ASSERT_EQ(prompt->messages.size(), 1);
     EXPECT_EQ(prompt->messages[0].title, "Simulation Error");
-    EXPECT_EQ(prompt->messages[0].text, "Solver failed or terminated abnormally.");
+    const QString text = prompt->messages[0].text;
+    EXPECT_TRUE(text.startsWith("Solver failed or terminated abnormally.\n\nThe solver stopped on "
+                                "an error:\nFOAM FATAL IO ERROR\n\"ill defined primitiveEntry"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\nfile: " + solution + "/0/U at line 11.\n\nIts output is in " +
+                              solution + "/log.simpleFoam."))
+        << text.toStdString();
 }
 
 using vrix::test::SmallDisk;
