@@ -28,7 +28,8 @@
 # GLIBC_TUNABLES is set. GLIBC_TUNABLES= (empty) runs them with glibc's defaults, under which the
 # rebuilt buoyantBoussinesqSimpleFoam faults in half as many pages again as Debian's and takes
 # about 12 % longer; one built the same way with __restrict__ kept does the same, so that comes
-# from the compiler's version, not from the change. Pin it (taskset -c 2 ...) for steadier figures. The work folder (/tmp/vrix-foamsolvers.*) goes at the end unless
+# from the compiler's version, not from the change. Pin it (taskset -c 2 ...) for steadier
+# figures. The work folder (/tmp/vrix-foamsolvers.*) goes at the end unless
 # VRIX_FOAMSOLVERS_KEEP=1.
 set -euo pipefail
 pairs=${1:-5}
