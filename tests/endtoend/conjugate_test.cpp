@@ -7,6 +7,7 @@
 // The same balance holds for two touching boxes drawn in the window, air over a heated steel
 // plate.
 #include "e2edriver.h"
+#include "e2emesh.h"
 
 #include "app/mainwindow.h"
 #include "geometry/stage/geostageprobe.h"
@@ -185,27 +186,7 @@ void conductedOut(const QString& solution, const QString& time, const QString& r
     const QStringList owner =
         owners.captured(2).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     ASSERT_GE(owner.size(), start + count);
-    // The patch's face area vectors, from the triangles around each face's first point.
-    const auto points = readPolyMeshPointsExact(mesh + "/points");
-    std::vector<std::array<double, 3>> areas;
-    int32_t face = 0;
-    forEachPolyMeshFace(mesh + "/faces", [&](const std::vector<int32_t>& labels) {
-        if (face >= start && face < start + count) {
-            std::array<double, 3> sum{0, 0, 0};
-            const auto& a = points[size_t(labels[0])];
-            for (size_t i = 1; i + 1 < labels.size(); ++i) {
-                const auto& b = points[size_t(labels[i])];
-                const auto& c = points[size_t(labels[i + 1])];
-                const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-                const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-                sum[0] += 0.5 * (u[1] * v[2] - u[2] * v[1]);
-                sum[1] += 0.5 * (u[2] * v[0] - u[0] * v[2]);
-                sum[2] += 0.5 * (u[0] * v[1] - u[1] * v[0]);
-            }
-            areas.push_back(sum);
-        }
-        ++face;
-    });
+    const std::vector<std::array<double, 3>> areas = patchAreaVectors(mesh, patch);
     ASSERT_EQ(int(areas.size()), count);
     const QList<double> T = internalValues(at + "/T", 0);
     const QList<double> Tf = patchValues(at + "/T", patch, count);

@@ -47,10 +47,10 @@ using namespace vrix::e2e;
 
 namespace {
 
-// The duct: 100 x 20 x 20 mm along x, inlet at x = 0, outlet at x = 100 mm, a cylinder of
-// radius 4 mm across it (along z) at x = 30 mm. Air at 0.05 m/s: Re about 65 on the duct's
-// hydraulic diameter.
-constexpr double kLength = 0.1, kSide = 0.02, kRadius = 0.004, kCylinderX = 0.03;
+// The duct (WindowDriver::drawReadmeDuct): 100 x 20 x 20 mm along x, inlet at x = 0, outlet at
+// x = 100 mm, a cylinder of radius 4 mm across it (along z) at x = 30 mm. Air at 0.05 m/s: Re
+// about 65 on the duct's hydraulic diameter.
+constexpr double kSide = 0.02;
 constexpr double kVelocity = 0.05;
 constexpr int kIterations = 40;
 
@@ -257,16 +257,7 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     EXPECT_EQ(d->unlockedStages(), (QList<bool>{true, false, false, false, false}));
 
     // --- Geometry: the channel with its inlet and outlet faces named, the cylinder taken out.
-    const QString channel = d->addBox({0, 0, 0}, {kLength, kSide, kSide});
-    ASSERT_FALSE(channel.isEmpty());
-    ASSERT_TRUE(d->nameFace(channel, {0, kSide / 2, kSide / 2}, "inlet"));
-    ASSERT_TRUE(d->nameFace(channel, {kLength, kSide / 2, kSide / 2}, "outlet"));
-    const QString cylinder = d->addCylinder({kCylinderX, kSide / 2, -0.005},
-                                            {kCylinderX + kRadius, kSide / 2, -0.005},
-                                            {kCylinderX, kSide / 2, kSide + 0.005});
-    ASSERT_FALSE(cylinder.isEmpty());
-    const QString duct = d->subtract(channel, cylinder);
-    ASSERT_FALSE(duct.isEmpty());
+    ASSERT_FALSE(d->drawReadmeDuct().isEmpty());
     d->saveShot(docsShots(), "geometry");
     ASSERT_TRUE(d->geometryNext());
     EXPECT_EQ(d->unlockedStages(), (QList<bool>{true, true, false, false, false}));

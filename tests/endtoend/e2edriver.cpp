@@ -371,6 +371,20 @@ QString WindowDriver::addCylinder(Point baseCentre, Point rimPoint, Point axisPo
     return bodyAfter(before, "Cylinder");
 }
 
+QString WindowDriver::drawReadmeDuct()
+{
+    constexpr double length = 0.1, side = 0.02, radius = 0.004, cylinderX = 0.03;
+    const QString channel = addBox({0, 0, 0}, {length, side, side});
+    if (channel.isEmpty() || !nameFace(channel, {0, side / 2, side / 2}, QStringLiteral("inlet")) ||
+        !nameFace(channel, {length, side / 2, side / 2}, QStringLiteral("outlet")))
+        return QString();
+    // The cylinder reaches 5 mm past the duct on both sides, so the cut goes cleanly through.
+    const QString cylinder = addCylinder({cylinderX, side / 2, -0.005},
+                                         {cylinderX + radius, side / 2, -0.005},
+                                         {cylinderX, side / 2, side + 0.005});
+    return cylinder.isEmpty() ? QString() : subtract(channel, cylinder);
+}
+
 QString WindowDriver::subtract(const QString& body, const QString& tool)
 {
     const QStringList before = bodyNames();

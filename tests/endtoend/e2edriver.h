@@ -101,6 +101,10 @@ public:
     // Subtract / Cut: `tool` taken out of `body`, both picked in the tree. Returns the result's
     // name.
     QString subtract(const QString& body, const QString& tool);
+    // The README's duct: a box 100 x 20 x 20 mm with its x = 0 face named "inlet" and its
+    // x = 100 mm face "outlet", less a cylinder of radius 4 mm across it along z at x = 30 mm,
+    // y = 10 mm. Returns the duct's name, or an empty text.
+    QString drawReadmeDuct();
     // File > Import with the STEP file chosen in the file dialog; returns the new body's name.
     QString importStep(const QString& file);
     // The Enclosure dialog around the selected (or all visible) bodies, a box with the same

@@ -3,6 +3,7 @@
 // with heat transfer on, solved and judged by the energy balance: the heat the walls put in
 // leaves with the air, Q = mdot cp (T_out - T_in).
 #include "e2edriver.h"
+#include "e2emesh.h"
 
 #include "app/mainwindow.h"
 #include "setup/model/foamcases.h"
@@ -51,40 +52,6 @@ double transportValue(const QString& caseDir, const QString& key)
     const QRegularExpression entry(QStringLiteral("\\n%1\\s+(?:\\[[^\\]]*\\]\\s*)?([^;\\s]+)\\s*;")
                                        .arg(QRegularExpression::escape(key)));
     return entry.match(readText(caseDir + "/constant/transportProperties")).captured(1).toDouble();
-}
-
-// The area of a patch of the case's mesh, from its points and faces.
-double patchArea(const QString& caseDir, const QString& patch)
-{
-    const QString mesh = caseDir + "/constant/polyMesh";
-    int32_t start = -1, count = 0;
-    for (const PatchFaceRange& range : readPatchFaceRanges(mesh + "/boundary"))
-        if (range.name == patch) {
-            start = range.startFace;
-            count = range.nFaces;
-        }
-    const auto points = readPolyMeshPointsExact(mesh + "/points");
-    double area = 0;
-    int32_t face = 0;
-    forEachPolyMeshFace(mesh + "/faces", [&](const std::vector<int32_t>& labels) {
-        if (face >= start && face < start + count) {
-            // The face's vector area from the triangles around its first point.
-            std::array<double, 3> sum{0, 0, 0};
-            const auto& a = points[size_t(labels[0])];
-            for (size_t i = 1; i + 1 < labels.size(); ++i) {
-                const auto& b = points[size_t(labels[i])];
-                const auto& c = points[size_t(labels[i + 1])];
-                const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-                const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-                sum[0] += 0.5 * (u[1] * v[2] - u[2] * v[1]);
-                sum[1] += 0.5 * (u[2] * v[0] - u[0] * v[2]);
-                sum[2] += 0.5 * (u[0] * v[1] - u[1] * v[0]);
-            }
-            area += std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-        }
-        ++face;
-    });
-    return area;
 }
 
 // The case's written times that hold a temperature field, in order, the starting time left out.
@@ -213,19 +180,31 @@ protected:
         ASSERT_TRUE(d->meshNext());
     }
 
-    // The README's duct: a box 100 x 20 x 20 mm with its inlet at x = 0 and outlet at x = 100 mm,
-    // less a cylinder of radius 4 mm across it at x = 30 mm, meshed at 4 mm.
+    // A channel 100 x 20 mm and one 4 mm cell thick, meshed at 4 mm, laminar with heat transfer:
+    // inlet at x = 0 (kVelocity), outlet, symmetry on the two sides across the layer, and the
+    // wall (top and bottom) left to the test.
+    static constexpr double kChannelLength = 0.1;
+    void oneCellThickChannel()
+    {
+        constexpr double kHeight = 0.02, kDepth = 0.004;
+        const QString channel = d->addBox({0, 0, 0}, {kChannelLength, kHeight, kDepth});
+        ASSERT_FALSE(channel.isEmpty());
+        ASSERT_TRUE(d->nameFace(channel, {0, kHeight / 2, kDepth / 2}, "inlet"));
+        ASSERT_TRUE(d->nameFace(channel, {kChannelLength, kHeight / 2, kDepth / 2}, "outlet"));
+        ASSERT_TRUE(d->nameFace(channel, {kChannelLength / 2, kHeight / 2, kDepth}, "back"));
+        ASSERT_TRUE(d->nameFace(channel, {kChannelLength / 2, kHeight / 2, 0}, "front"));
+        ASSERT_NO_FATAL_FAILURE(generate(0.004));
+        ASSERT_TRUE(d->setPhysics(true, true));
+        ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
+        ASSERT_TRUE(d->applyOutlet("outlet"));
+        ASSERT_TRUE(d->applySymmetry("back"));
+        ASSERT_TRUE(d->applySymmetry("front"));
+    }
+
+    // The README's duct, meshed at 4 mm.
     void readmeDuct()
     {
-        constexpr double kLength = 0.1, kSide = 0.02, kRadius = 0.004, kCylinderX = 0.03;
-        const QString channel = d->addBox({0, 0, 0}, {kLength, kSide, kSide});
-        ASSERT_FALSE(channel.isEmpty());
-        ASSERT_TRUE(d->nameFace(channel, {0, kSide / 2, kSide / 2}, "inlet"));
-        ASSERT_TRUE(d->nameFace(channel, {kLength, kSide / 2, kSide / 2}, "outlet"));
-        const QString cylinder = d->addCylinder({kCylinderX, kSide / 2, -0.005},
-                                                {kCylinderX + kRadius, kSide / 2, -0.005},
-                                                {kCylinderX, kSide / 2, kSide + 0.005});
-        ASSERT_FALSE(d->subtract(channel, cylinder).isEmpty());
+        ASSERT_FALSE(d->drawReadmeDuct().isEmpty());
         ASSERT_NO_FATAL_FAILURE(generate(0.004));
     }
 
@@ -300,7 +279,7 @@ TEST_F(HeatedOnGeneratedMesh, ReadmeDuctWithAHeatedWall)
     ASSERT_TRUE(d->applyOutlet("outlet"));
     ASSERT_TRUE(d->applyWall("wall", "Heat flux", kFlux));
     ASSERT_NO_FATAL_FAILURE(solve(kLimit));
-    const double wallHeat = kFlux * patchArea(solution(), "wall");
+    const double wallHeat = kFlux * patchArea(solution() + "/constant/polyMesh", "wall");
     std::printf("README duct, wall %.6g W: ", wallHeat);
     expectThermalStopAndBalance(kLimit, wallHeat);
 }
@@ -325,7 +304,7 @@ TEST_F(HeatedOnGeneratedMesh, ReadmeDuctWithAHeatedWallAndBuoyancy)
     ASSERT_NO_FATAL_FAILURE(solve(kLimit));
     const QString gravity = readText(solution() + "/constant/g");
     EXPECT_TRUE(gravity.contains("(0 0 -9.81)")) << gravity.toStdString();
-    const double wallHeat = kFlux * patchArea(solution(), "wall");
+    const double wallHeat = kFlux * patchArea(solution() + "/constant/polyMesh", "wall");
     std::printf("README duct with buoyancy, wall %.6g W: ", wallHeat);
     expectThermalStopAndBalance(kLimit, wallHeat);
 }
@@ -338,28 +317,15 @@ TEST_F(HeatedOnGeneratedMesh, ReadmeDuctWithAHeatedWallAndBuoyancy)
 // balanced.
 TEST_F(HeatedOnGeneratedMesh, OneCellThickChannelWithEachKindOfHeatedWall)
 {
-    constexpr double kLength = 0.1, kHeight = 0.02, kDepth = 0.004;
     constexpr double kFlux = 62.5;  // W/m2: 0.05 W on the two walls, 10 K of rise
     constexpr int kLimit = 3000;
-    const QString channel = d->addBox({0, 0, 0}, {kLength, kHeight, kDepth});
-    ASSERT_FALSE(channel.isEmpty());
-    ASSERT_TRUE(d->nameFace(channel, {0, kHeight / 2, kDepth / 2}, "inlet"));
-    ASSERT_TRUE(d->nameFace(channel, {kLength, kHeight / 2, kDepth / 2}, "outlet"));
-    ASSERT_TRUE(d->nameFace(channel, {kLength / 2, kHeight / 2, kDepth}, "back"));
-    ASSERT_TRUE(d->nameFace(channel, {kLength / 2, kHeight / 2, 0}, "front"));
-    ASSERT_NO_FATAL_FAILURE(generate(0.004));
-
-    ASSERT_TRUE(d->setPhysics(true, true));
-    ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
-    ASSERT_TRUE(d->applyOutlet("outlet"));
-    ASSERT_TRUE(d->applySymmetry("back"));
-    ASSERT_TRUE(d->applySymmetry("front"));
+    ASSERT_NO_FATAL_FAILURE(oneCellThickChannel());
 
     {
         SCOPED_TRACE("heat flux");
         ASSERT_TRUE(d->applyWall("wall", "Heat flux", kFlux));
         ASSERT_NO_FATAL_FAILURE(solve(kLimit));
-        const double wallHeat = kFlux * patchArea(solution(), "wall");
+        const double wallHeat = kFlux * patchArea(solution() + "/constant/polyMesh", "wall");
         std::printf("channel, heat-flux wall %.6g W: ", wallHeat);
         expectThermalStopAndBalance(kLimit, wallHeat);
     }
@@ -415,24 +381,12 @@ TEST_F(HeatedOnGeneratedMesh, OneCellThickChannelWithEachKindOfHeatedWall)
 // every time step, with no final unrelaxed pass) would neither balance nor warm up in that time.
 TEST_F(HeatedOnGeneratedMesh, OneCellThickChannelWarmsUpWithTheFlow)
 {
-    constexpr double kLength = 0.1, kHeight = 0.02, kDepth = 0.004;
     constexpr double kFlux = 62.5;  // W/m2
     constexpr int kLimit = 3000;
-    constexpr double kFlowThrough = kLength / kVelocity;  // 2 s
-    constexpr double kStep = 0.05;                        // a Courant number below 1
-    constexpr int kStepsPerWrite = 10;                    // every quarter flow-through time
-    const QString channel = d->addBox({0, 0, 0}, {kLength, kHeight, kDepth});
-    ASSERT_FALSE(channel.isEmpty());
-    ASSERT_TRUE(d->nameFace(channel, {0, kHeight / 2, kDepth / 2}, "inlet"));
-    ASSERT_TRUE(d->nameFace(channel, {kLength, kHeight / 2, kDepth / 2}, "outlet"));
-    ASSERT_TRUE(d->nameFace(channel, {kLength / 2, kHeight / 2, kDepth}, "back"));
-    ASSERT_TRUE(d->nameFace(channel, {kLength / 2, kHeight / 2, 0}, "front"));
-    ASSERT_NO_FATAL_FAILURE(generate(0.004));
-    ASSERT_TRUE(d->setPhysics(true, true));
-    ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
-    ASSERT_TRUE(d->applyOutlet("outlet"));
-    ASSERT_TRUE(d->applySymmetry("back"));
-    ASSERT_TRUE(d->applySymmetry("front"));
+    constexpr double kFlowThrough = kChannelLength / kVelocity;  // 2 s
+    constexpr double kStep = 0.05;                               // a Courant number below 1
+    constexpr int kStepsPerWrite = 10;                           // every quarter flow-through time
+    ASSERT_NO_FATAL_FAILURE(oneCellThickChannel());
     ASSERT_TRUE(d->applyWall("wall", "Heat flux", kFlux));
 
     ASSERT_NO_FATAL_FAILURE(solve(kLimit));
@@ -454,7 +408,7 @@ TEST_F(HeatedOnGeneratedMesh, OneCellThickChannelWarmsUpWithTheFlow)
         });
     ASSERT_NO_FATAL_FAILURE(run());
 
-    const double wallHeat = kFlux * patchArea(solution(), "wall");
+    const double wallHeat = kFlux * patchArea(solution() + "/constant/polyMesh", "wall");
     const QStringList times = writtenTimes(solution());
     ASSERT_EQ(times.size(), 12) << times.join(' ').toStdString();
     double previousRise = 0;

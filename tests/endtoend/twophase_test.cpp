@@ -37,9 +37,9 @@ using vrix::test::runFoamTool;
 
 namespace {
 
-// The README's duct: a box 100 x 20 x 20 mm, inlet at x = 0, outlet at x = 100 mm, less a
-// cylinder of radius 4 mm across it at x = 30 mm; 4 mm cells.
-constexpr double kLength = 0.1, kSide = 0.02, kRadius = 0.004, kCylinderX = 0.03;
+// The README's duct (WindowDriver::drawReadmeDuct): a box 100 x 20 x 20 mm, inlet at x = 0,
+// outlet at x = 100 mm, less a cylinder of radius 4 mm across it at x = 30 mm; 4 mm cells.
+constexpr double kSide = 0.02;
 constexpr double kCellSize = 0.004;
 // Water below z = 10 mm at the start, water at 0.05 m/s through the inlet, 0.5 s. The time step
 // typed is the largest an adaptive run may take; a write every 10 of them is every 0.1 s.
@@ -126,14 +126,7 @@ TEST(TwoPhaseOnGeneratedMesh, ReadmeDuctKeepsTheWaterItTakesIn)
     if (!openFoamPresent())
         GTEST_SKIP() << "OpenFOAM is not installed";
     WindowDriver d;
-    const QString channel = d.addBox({0, 0, 0}, {kLength, kSide, kSide});
-    ASSERT_FALSE(channel.isEmpty());
-    ASSERT_TRUE(d.nameFace(channel, {0, kSide / 2, kSide / 2}, "inlet"));
-    ASSERT_TRUE(d.nameFace(channel, {kLength, kSide / 2, kSide / 2}, "outlet"));
-    const QString cylinder =
-        d.addCylinder({kCylinderX, kSide / 2, -0.005}, {kCylinderX + kRadius, kSide / 2, -0.005},
-                      {kCylinderX, kSide / 2, kSide + 0.005});
-    ASSERT_FALSE(d.subtract(channel, cylinder).isEmpty());
+    ASSERT_FALSE(d.drawReadmeDuct().isEmpty());
     ASSERT_TRUE(d.geometryNext());
     ASSERT_TRUE(d.setCellSize(kCellSize));
     ASSERT_TRUE(d.setAutomaticRefinement(0, 0));

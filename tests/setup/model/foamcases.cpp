@@ -135,46 +135,19 @@ QString foamDictionary(const QString& object, const QString& body, const QString
         .arg(foamClass, object, body);
 }
 
-QList<double> patchValues(const QString& file, const QString& patch, int faces)
-{
-    const QString text = QString::fromUtf8(fileBytes(file));
-    const qsizetype boundary = text.indexOf(QStringLiteral("boundaryField"));
-    const QRegularExpression head(
-        QStringLiteral("\\n\\s*%1\\s*\\n\\s*\\{").arg(QRegularExpression::escape(patch)));
-    const QRegularExpressionMatch block = head.match(text, boundary);
-    if (boundary < 0 || !block.hasMatch())
-        return {};
-    const qsizetype end = text.indexOf(QStringLiteral("\n    }"), block.capturedEnd());
-    const QString entry = text.mid(block.capturedEnd(), end - block.capturedEnd());
-    static const QRegularExpression uniform(
-        QStringLiteral("\\bvalue\\s+uniform\\s+([^;\\s]+)\\s*;"));
-    static const QRegularExpression list(
-        QStringLiteral("\\bvalue\\s+nonuniform\\s+List<scalar>\\s*(\\d+)\\s*\\(([^)]*)\\)"));
-    QList<double> values;
-    if (const QRegularExpressionMatch u = uniform.match(entry); u.hasMatch()) {
-        for (int i = 0; i < faces; ++i)
-            values << u.captured(1).toDouble();
-        return values;
-    }
-    const QRegularExpressionMatch l = list.match(entry);
-    if (!l.hasMatch())
-        return {};
-    for (const QString& number :
-         l.captured(2).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        values << number.toDouble();
-    return values.size() == l.captured(1).toInt() ? values : QList<double>();
-}
+namespace {
 
-QList<double> internalValues(const QString& file, int cells)
+// The scalars of the first "<key> uniform X;" (X repeated `count` times) or
+// "<key> nonuniform List<scalar> N (...)" in the text; empty when there is none, or when
+// a list does not hold N numbers.
+QList<double> scalarsOf(const QString& text, const QString& key, int count)
 {
-    const QString text = QString::fromUtf8(fileBytes(file));
-    static const QRegularExpression uniform(
-        QStringLiteral("\\binternalField\\s+uniform\\s+([^;\\s]+)\\s*;"));
-    static const QRegularExpression list(QStringLiteral(
-        "\\binternalField\\s+nonuniform\\s+List<scalar>\\s*(\\d+)\\s*\\(([^)]*)\\)"));
+    const QRegularExpression uniform(QStringLiteral("\\b%1\\s+uniform\\s+([^;\\s]+)\\s*;").arg(key));
+    const QRegularExpression list(
+        QStringLiteral("\\b%1\\s+nonuniform\\s+List<scalar>\\s*(\\d+)\\s*\\(([^)]*)\\)").arg(key));
     QList<double> values;
     if (const QRegularExpressionMatch u = uniform.match(text); u.hasMatch()) {
-        for (int i = 0; i < cells; ++i)
+        for (int i = 0; i < count; ++i)
             values << u.captured(1).toDouble();
         return values;
     }
@@ -185,6 +158,27 @@ QList<double> internalValues(const QString& file, int cells)
          l.captured(2).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         values << number.toDouble();
     return values.size() == l.captured(1).toInt() ? values : QList<double>();
+}
+
+}  // namespace
+
+QList<double> patchValues(const QString& file, const QString& patch, int faces)
+{
+    const QString text = QString::fromUtf8(fileBytes(file));
+    const qsizetype boundary = text.indexOf(QStringLiteral("boundaryField"));
+    const QRegularExpression head(
+        QStringLiteral("\\n\\s*%1\\s*\\n\\s*\\{").arg(QRegularExpression::escape(patch)));
+    const QRegularExpressionMatch block = head.match(text, boundary);
+    if (boundary < 0 || !block.hasMatch())
+        return {};
+    const qsizetype end = text.indexOf(QStringLiteral("\n    }"), block.capturedEnd());
+    return scalarsOf(text.mid(block.capturedEnd(), end - block.capturedEnd()),
+                     QStringLiteral("value"), faces);
+}
+
+QList<double> internalValues(const QString& file, int cells)
+{
+    return scalarsOf(QString::fromUtf8(fileBytes(file)), QStringLiteral("internalField"), cells);
 }
 
 int patchFaces(const QString& boundaryFile, const QString& patch)
