@@ -160,6 +160,13 @@ TEST(ZonesOnGeneratedMesh, RotorNamedApartTurnsAndTheDuctStandsStill)
     QStringList boxes;
     ASSERT_TRUE(d.toSolution(boxes));
     EXPECT_FALSE(anyContains(boxes, "partly inside")) << boxes.join(" | ").toStdString();
+    // At 4 mm cells the zone of 7 mm holds not every cell along the rotor: To Solution counts the
+    // rotor's faces on cells outside it, which turn all the same below.
+    static const QRegularExpression outside(
+        "(\\d+) of the \\d+ faces of the rotating wall 'rotor' lie on cells whose centres fall "
+        "outside the rotating zone 'cyl1'.* Enlarge the zone or refine the cells around the rotor.");
+    const QRegularExpressionMatch told = outside.match(boxes.join(' '));
+    EXPECT_TRUE(told.hasMatch() && told.captured(1).toInt() > 0) << boxes.join(" | ").toStdString();
 
     const QString solution = d.projectFolder() + "/Solution";
     const QString mrf = readText(solution + "/constant/MRFProperties");
