@@ -396,6 +396,8 @@ private slots:
     QStringList meshDomainNames() const;
     QStringList meshPorousZoneNames() const;
     QStringList meshRotatingZoneNames() const;
+    // One line for each porous or rotating zone of the mesh whose cellZone holds no cell.
+    QStringList emptyZoneNotices() const;
     void synchronizeRotatingZoneAssignments(const QStringList& validZones);
     void loadMaterialDatabase();
     setupMaterial fallbackGasMaterialExcept(const QString& excludedName,

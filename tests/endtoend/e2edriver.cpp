@@ -17,7 +17,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QCheckBox>
 #include <QDir>
+#include <QRadioButton>
+#include <QTableWidget>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -523,6 +526,93 @@ bool WindowDriver::setAutomaticRefinement(int cellsPerGap, double curvatureDegre
 {
     return type(ui().lineEdit_gap, QString::number(cellsPerGap)) &&
            type(ui().lineEdit_curve, number(curvatureDegrees));
+}
+
+namespace {
+
+QDialog* volumeDialog(WindowDriver& d)
+{
+    press(d.ui().pushButton_volumemesh);
+    WindowDriver::settle(20);
+    auto* dialog = d.window().findChild<QDialog*>(QStringLiteral("VolumeMesh"));
+    if (!dialog || !dialog->isVisible()) {
+        ADD_FAILURE() << "the Volume dialog did not open";
+        return nullptr;
+    }
+    return dialog;
+}
+
+// Ticks or unticks the dialog's check box as a click does.
+void tick(QWidget* dialog, const char* name, bool on)
+{
+    auto* box = dialog->findChild<QCheckBox*>(QLatin1String(name));
+    if (box && box->isChecked() != on)
+        box->click();
+}
+
+}  // namespace
+
+bool WindowDriver::addVolumeZone(bool rotating, const QStringList& coordinates, QStringList* boxes)
+{
+    QDialog* dialog = volumeDialog(*this);
+    if (!dialog)
+        return false;
+    tick(dialog, rotating ? "checkBox_rotating" : "checkBox_porous", true);
+    tick(dialog, rotating ? "checkBox_porous" : "checkBox_rotating", false);
+    tick(dialog, "checkBox_refinement", false);
+    if (!rotating)
+        check(dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_box")));
+    static const char* const fields[9] = {"lineEdit_x1", "lineEdit_y1", "lineEdit_z1",
+                                          "lineEdit_x2", "lineEdit_y2", "lineEdit_z2",
+                                          "lineEdit_x3", "lineEdit_y3", "lineEdit_z3"};
+    for (int i = 0; i < coordinates.size() && i < 9; ++i)
+        if (!type(dialog, fields[i], coordinates[i]))
+            return false;
+    takeBoxes();
+    const int rows = volumeZoneRows().size();
+    press(dialog, "pushButton_add");
+    settle(10);
+    const QStringList shown = takeBoxes();
+    if (boxes) {
+        *boxes = shown;
+        return shown.isEmpty() && volumeZoneRows().size() == rows + 1;
+    }
+    if (!shown.isEmpty() || volumeZoneRows().size() != rows + 1) {
+        ADD_FAILURE() << "Add to List did not add the zone: " << shown.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
+QStringList WindowDriver::volumeZoneRows()
+{
+    QStringList rows;
+    auto* dialog = window().findChild<QDialog*>(QStringLiteral("VolumeMesh"));
+    auto* table = dialog ? dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget")) : nullptr;
+    for (int row = 0; table && row < table->rowCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < table->columnCount(); ++column)
+            cells << (table->item(row, column) ? table->item(row, column)->text() : QString());
+        rows << cells.join(QStringLiteral(" | "));
+    }
+    return rows;
+}
+
+bool WindowDriver::applyVolumeZones()
+{
+    QDialog* dialog = volumeDialog(*this);
+    if (!dialog)
+        return false;
+    takeBoxes();
+    press(dialog, "pushButton_set");
+    settle(20);
+    const QStringList shown = takeBoxes();
+    if (!shown.isEmpty() || dialog->isVisible()) {
+        ADD_FAILURE() << "Apply and Close did not take the zones: "
+                      << shown.join(" | ").toStdString();
+        return false;
+    }
+    return true;
 }
 
 bool WindowDriver::generateMesh(int timeoutMs)

@@ -124,6 +124,16 @@ public:
     // The automatic refinement: cells per gap and the curvature angle in degrees (0 switches
     // either off, for a coarse mesh of the base cell size).
     bool setAutomaticRefinement(int cellsPerGap, double curvatureDegrees);
+    // A zone added in the Volume dialog (Mesh > Volume) with Add to List: porous (a box from two
+    // corners) or rotating (a cylinder from its centre, a rim point and a point on its axis), not
+    // refined; the coordinates typed as given, in metres (x1 y1 z1 x2 y2 z2 [x3 y3 z3]). True when
+    // the row was added without a box; with `boxes` the boxes it showed go there instead of
+    // failing the test.
+    bool addVolumeZone(bool rotating, const QStringList& coordinates, QStringList* boxes = nullptr);
+    // The Volume dialog's rows, as its table lists them ("box1 | Box (Porous) | (0, 0, 0) | ...").
+    QStringList volumeZoneRows();
+    // Apply and Close of the Volume dialog; true when it closed without a box.
+    bool applyVolumeZones();
     // Generate, and wait until the run ends; true when it ended well.
     bool generateMesh(int timeoutMs = 240000);
     // The mesh run's case folder (<project>/Mesh).
@@ -166,10 +176,21 @@ public:
     // `htc` the convection coefficient, W/(m2 K).
     bool applyWall(const QString& patch, const QString& thermal, double value, double htc = 0);
     bool applySymmetry(const QString& patch);
+    // The domain tree's Rotating group clicked and the zone chosen in the Zone dialog; the axis
+    // and speed typed as given, and Apply. True when it was taken without a box; with `boxes` the
+    // boxes go there instead of failing the test.
+    bool applyRotatingZone(const QString& zone, const QString& axis, const QString& speed,
+                           QStringList* boxes = nullptr);
+    // The Porous group clicked and the zone chosen in the Zone dialog; the Viscous/Inertial model
+    // with the viscous and inertial coefficients typed as given (X, Y, Z), and Apply.
+    bool applyPorousZone(const QString& zone, const QStringList& viscous,
+                         const QStringList& inertial, QStringList* boxes = nullptr);
     // The patch names the boundary dialogs offer (from the mesh).
     QStringList boundaryPatches() const;
     // To Solution: the case is written and the Solution stage opens.
     bool toSolution();
+    // The same where the step may tell something on its way: the boxes it showed go to `boxes`.
+    bool toSolution(QStringList& boxes);
 
     // --- Solution ---
     // A monitor point typed in the fields and added; when `variable` is given it is chosen in

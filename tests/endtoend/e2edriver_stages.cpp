@@ -296,6 +296,68 @@ bool WindowDriver::applySymmetry(const QString& patch)
     return dialog && choose(dialog, "comboBox_Symmetry", patch) && press(dialog, "pushButton_apply");
 }
 
+namespace {
+
+// The domain tree's group of the zones ("Porous" or "Rotating") clicked, and the zone chosen in
+// the Zone dialog it opens.
+QDialog* openZoneDialog(WindowDriver& d, const QString& group, const QString& zone)
+{
+    QTreeWidget* tree = d.ui().treeWidget_domain;
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == group)
+            item = tree->topLevelItem(i);
+    if (!item) {
+        ADD_FAILURE() << "the domain tree has no group " << group.toStdString();
+        return nullptr;
+    }
+    WindowDriver::click(tree, item);
+    auto* dialog = d.window().findChild<QDialog*>(QStringLiteral("Zone"));
+    if (!dialog || !dialog->isVisible()) {
+        ADD_FAILURE() << "the Zone dialog did not open for " << group.toStdString();
+        return nullptr;
+    }
+    return choose(dialog, "comboBox_zone", zone) ? dialog : nullptr;
+}
+
+// Apply pressed in the Zone dialog; the boxes it showed go to `boxes`, or fail the test.
+bool applyZone(WindowDriver& d, QDialog* dialog, QStringList* boxes)
+{
+    d.takeBoxes();
+    press(dialog, "pushButton_apply");
+    WindowDriver::settle(10);
+    const QStringList shown = d.takeBoxes();
+    if (boxes)
+        *boxes = shown;
+    else if (!shown.isEmpty())
+        ADD_FAILURE() << "the Zone dialog said: " << shown.join(" | ").toStdString();
+    return shown.isEmpty();
+}
+
+}  // namespace
+
+bool WindowDriver::applyRotatingZone(const QString& zone, const QString& axis,
+                                     const QString& speed, QStringList* boxes)
+{
+    QDialog* dialog = openZoneDialog(*this, QStringLiteral("Rotating"), zone);
+    return dialog && type(dialog, "lineEdit_axis", axis) && type(dialog, "lineEdit_speed", speed) &&
+           applyZone(*this, dialog, boxes);
+}
+
+bool WindowDriver::applyPorousZone(const QString& zone, const QStringList& viscous,
+                                   const QStringList& inertial, QStringList* boxes)
+{
+    QDialog* dialog = openZoneDialog(*this, QStringLiteral("Porous"), zone);
+    if (!dialog || !check(dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_2"))))
+        return false;
+    static const char* const axes[3] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i)
+        if (!type(dialog, qPrintable(QStringLiteral("lineEdit_vis") + axes[i]), viscous.value(i)) ||
+            !type(dialog, qPrintable(QStringLiteral("lineEdit_ksi") + axes[i]), inertial.value(i)))
+            return false;
+    return applyZone(*this, dialog, boxes);
+}
+
 QStringList WindowDriver::boundaryPatches() const
 {
     QStringList names;
@@ -309,6 +371,19 @@ QStringList WindowDriver::boundaryPatches() const
 bool WindowDriver::toSolution()
 {
     return advance(ui().pushButton_setNext, Solution, "To Solution");
+}
+
+bool WindowDriver::toSolution(QStringList& boxes)
+{
+    takeBoxes();
+    press(ui().pushButton_setNext);
+    settle(100);
+    boxes = takeBoxes();
+    if (currentStage() != Solution) {
+        ADD_FAILURE() << "To Solution did not go on: " << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
 }
 
 // --- Solution ---

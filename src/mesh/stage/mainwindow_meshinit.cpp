@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "ui_MainWindow.h"
 
+#include "base/logger.h"
 #include "base/units.h"
 #include "mesh/stage/meshqualityhistogram.h"
 #include "mesh/stage/meshwindow.h"
@@ -132,10 +133,16 @@ void MainWindow::connectMeshStage()
                          : meshStopRequested ? MeshRunEnd::Stopped
                                              : MeshRunEnd::Failed;
         meshStopRequested = false;
-        if (lastMeshRunEnd == MeshRunEnd::Finished)
-            ui->statusBar->showMessage(mesh->lastMeshNative
-                                           ? tr("Native surface mesh generated.")
-                                           : tr("Mesh generated. Click To Setup to proceed."));
+        if (lastMeshRunEnd == MeshRunEnd::Finished) {
+            const QStringList empty = emptyZoneNotices();
+            for (const QString& notice : empty)
+                Logger::instance().log(1, QString(), notice);
+            ui->statusBar->showMessage(
+                mesh->lastMeshNative ? tr("Native surface mesh generated.")
+                : empty.isEmpty()    ? tr("Mesh generated. Click To Setup to proceed.")
+                                     : tr("Mesh generated. %1 Click To Setup to proceed.")
+                                        .arg(empty.join(QLatin1Char(' '))));
+        }
         else if (lastMeshRunEnd == MeshRunEnd::Stopped)
             ui->statusBar->showMessage(tr("Mesh generation was stopped. Generate the mesh again "
                                           "to continue."));

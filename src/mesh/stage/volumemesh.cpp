@@ -11,15 +11,25 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
 
+// A finite number only: "inf" and "nan" read as numbers in the C locale, and no zone can be
+// made of them.
 bool parseNumber(const QString& text, double& value)
 {
     bool ok = false;
     value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok;
+    return ok && std::isfinite(value);
+}
+
+// A zone's points are kept in single precision, in metres: a coordinate beyond what a float
+// holds would become infinite on the way to the mesh.
+bool coordinateInRange(double displayValue)
+{
+    return std::abs(lengthFromDisplay(displayValue)) <= double(FLT_MAX);
 }
 
 QString number(double value)
@@ -155,6 +165,13 @@ void VolumeMesh::appendRow(const QString& name, bool refinement, bool porous, bo
     setZoneFlags(row, refinement, porous, rotating);
 }
 
+QString VolumeMesh::coordinateRefusal(const QString& field)
+{
+    return QStringLiteral("Please enter valid coordinates: %1 must be a finite number within "
+                          "\u00B1%2 %3.")
+        .arg(field, QString::number(lengthToDisplay(double(FLT_MAX)), 'g', 3), lengthUnitLabel());
+}
+
 void VolumeMesh::refuse(const QString& title, const QString& text)
 {
     vrix::Prompt::warning(this, title, text);
@@ -162,14 +179,25 @@ void VolumeMesh::refuse(const QString& title, const QString& text)
 
 VolumeMesh::Input VolumeMesh::readInput() const
 {
-    Input in{ui->checkBox_refinement->isChecked(), ui->checkBox_porous->isChecked(),
-             ui->checkBox_rotating->isChecked()};
+    Input in;
+    in.refinement = ui->checkBox_refinement->isChecked();
+    in.porous = ui->checkBox_porous->isChecked();
+    in.rotating = ui->checkBox_rotating->isChecked();
     const QLineEdit* fields[9] = {ui->lineEdit_x1, ui->lineEdit_y1, ui->lineEdit_z1,
                                   ui->lineEdit_x2, ui->lineEdit_y2, ui->lineEdit_z2,
                                   ui->lineEdit_x3, ui->lineEdit_y3, ui->lineEdit_z3};
+    const QLabel* rows[3] = {ui->label, ui->label_2, ui->label_3};
+    const QLabel* axes[3] = {ui->label_x, ui->label_y, ui->label_z};
     const int used = shapeMode == Shape::Cylinder ? 9 : 6;
-    for (int i = 0; i < used; ++i)
-        in.pointsOk = parseNumber(fields[i]->text(), in.point[static_cast<size_t>(i)]) && in.pointsOk;
+    for (int i = 0; i < used; ++i) {
+        double& value = in.point[static_cast<size_t>(i)];
+        if (parseNumber(fields[i]->text(), value) && coordinateInRange(value))
+            continue;
+        if (in.pointsOk)
+            in.badField = rows[i / 3]->text().trimmed() + QLatin1Char(' ') +
+                          axes[i % 3]->text().section(QLatin1Char(','), 0, 0).trimmed();
+        in.pointsOk = false;
+    }
     in.localSizeOk = parseNumber(ui->lineEdit_local_size->text(), in.localSize);
     return in;
 }
@@ -179,7 +207,7 @@ void VolumeMesh::on_pushButton_add_clicked()
     const QString title = QStringLiteral("Refinement region");
     const Input in = readInput();
     if (!in.pointsOk)
-        return refuse(title, QStringLiteral("Please enter valid coordinates."));
+        return refuse(title, coordinateRefusal(in.badField));
     if (in.refinement) {
         if (!in.localSizeOk || !(in.localSize > 0))
             return refuse(title, QStringLiteral("Local cell size must be greater than zero."));
@@ -218,7 +246,7 @@ void VolumeMesh::on_pushButton_preview_clicked()
     const QString title = QStringLiteral("Refinement preview");
     const Input in = readInput();
     if (!in.pointsOk)
-        return refuse(title, QStringLiteral("Please enter valid coordinates."));
+        return refuse(title, coordinateRefusal(in.badField));
     if (in.refinement && (!in.localSizeOk || !(in.localSize > 0)))
         return refuse(title, QStringLiteral("Please enter a valid local cell size."));
     std::array<double, 9> m{};

@@ -58,13 +58,16 @@ private slots:
 private:
     friend struct VolumeMeshProbe;
     struct Input {
-        bool refinement, porous, rotating;
+        bool refinement = true, porous = false, rotating = false;
         std::array<double, 9> point{};  // display unit
         bool pointsOk = true;
+        QString badField;  // the first coordinate that failed, as the form names it ("End X")
         double localSize = 0.0;          // display unit
         bool localSizeOk = false;
     };
     Input readInput() const;
+    // The refusal of a coordinate that is no finite number a zone point can hold.
+    static QString coordinateRefusal(const QString& field);
     void applyShape(Shape shape);
     void setZoneFlags(int row, bool refinement, bool porous, bool rotating);
     bool zoneFlag(int row, int which) const;

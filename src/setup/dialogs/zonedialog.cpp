@@ -117,6 +117,11 @@ void Zone::setRotatingAxes(const QMap<QString, QString>& axes)
     showCurrentZone();
 }
 
+void Zone::setSpeedCheck(SpeedCheck check)
+{
+    speedCheck = std::move(check);
+}
+
 void Zone::setRotatingSpeeds(const QMap<QString, double>& speeds)
 {
     rotatingSpeeds = speeds;
@@ -252,15 +257,22 @@ void Zone::on_pushButton_apply_clicked()
         applyPorous(zone);
 }
 
-// A refused rotating apply stays silent: the zone keeps what the case holds. A speed that no
-// case file can hold counts as no number.
+// A refused speed is told with its field, which takes the focus: the zone keeps what the case
+// holds.
 void Zone::applyRotating(const QString& zone)
 {
     const QString axis = ui->lineEdit_axis->text().trimmed();
     double rpm = 0.0;
-    if (axis.isEmpty() || !casewide::readNumber(ui->lineEdit_speed->text(), &rpm) ||
-        !isCaseNumber(rpm))
+    if (axis.isEmpty() ||
+        !casewide::readTypedNumber(this, ui->lineEdit_speed, tr("rotating speed (Speed, rpm)"),
+                                   nullptr, &rpm))
         return;
+    const QString refusal = speedCheck ? speedCheck(zone, axis, rpm) : QString();
+    if (!refusal.isEmpty()) {
+        casewide::warn(this, windowTitle(), refusal);
+        casewide::focusAndSelect(ui->lineEdit_speed);
+        return;
+    }
     emit rotatingToSetup(zone, axis, rpm);
     Logger::instance().log(0, QString(), tr("Rotating zone '%1' applied.").arg(zone));
 }

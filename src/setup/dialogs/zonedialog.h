@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QVector3D>
 
+#include <functional>
+
 namespace Ui {
 class Zone;
 }
@@ -30,6 +32,10 @@ public:
     void setPorousResistances(const QMap<QString, setupPorousZoneResistance>& resistances);
     void setRotatingAxes(const QMap<QString, QString>& axes);
     void setRotatingSpeeds(const QMap<QString, double>& speeds);
+    // What Apply asks of a rotating speed beyond being a number: the refusal of the speed in rpm
+    // for the zone and axis text, empty when it is taken.
+    using SpeedCheck = std::function<QString(const QString& zone, const QString& axis, double rpm)>;
+    void setSpeedCheck(SpeedCheck check);
 
 signals:
     // The loss coefficients always come before the resistance of the same zone: the receiver
@@ -59,6 +65,7 @@ private:
     QMap<QString, setupPorousZoneResistance> resistances;
     QMap<QString, QString> rotatingAxes;
     QMap<QString, double> rotatingSpeeds;
+    SpeedCheck speedCheck;
     // Working copy of the porous zone shown. The loss coefficients stay in single precision
     // from the form to the signal.
     setupPorousZoneResistance currentResistance;

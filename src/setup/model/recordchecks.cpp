@@ -127,20 +127,30 @@ QStringList porousZoneErrors(const QString& zoneName, const setupPorousZoneResis
                              double ksiX, double ksiY, double ksiZ, double length)
 {
     // The model is compared as stored: a stray blank makes it unsupported.
+    static const char* const axes[3] = {"X", "Y", "Z"};
     bool simple = false;
-    bool valid = true;
+    QStringList fields;
     if (r.model.compare(QLatin1String("Viscous/Inertial"), Qt::CaseInsensitive) == 0) {
         for (int i = 0; i < 3; ++i)
-            valid = valid && finiteNonnegative(r.viscous[i]) && finiteNonnegative(r.inertial[i]);
+            if (!finiteNonnegative(r.viscous[i]))
+                fields << tr("viscous %1").arg(QLatin1String(axes[i]));
+        for (int i = 0; i < 3; ++i)
+            if (!finiteNonnegative(r.inertial[i]))
+                fields << tr("inertial %1").arg(QLatin1String(axes[i]));
     } else if (r.model.compare(QLatin1String("Simple"), Qt::CaseInsensitive) == 0) {
         simple = true;
-        valid = finiteNonnegative(ksiX) && finiteNonnegative(ksiY) && finiteNonnegative(ksiZ) &&
-                isCaseNumber(length) && length > 0.0;
+        const double ksi[3] = {ksiX, ksiY, ksiZ};
+        for (int i = 0; i < 3; ++i)
+            if (!finiteNonnegative(ksi[i]))
+                fields << tr("loss coefficient %1").arg(QLatin1String(axes[i]));
+        if (!(isCaseNumber(length) && length > 0.0))
+            fields << tr("length");
     } else {
         return {tr("Porous zone '%1': unsupported resistance model.").arg(zoneName)};
     }
-    if (valid)
+    if (fields.isEmpty())
         return {};
-    return {tr("Porous zone '%1': enter finite, nonnegative resistance coefficients%2.")
-                .arg(zoneName, simple ? tr(" and a positive length") : QString())};
+    return {tr("Porous zone '%1': enter finite, nonnegative resistance coefficients%2 (%3).")
+                .arg(zoneName, simple ? tr(" and a positive length") : QString(),
+                     fields.join(QStringLiteral(", ")))};
 }

@@ -45,7 +45,8 @@ qsizetype blockEnd(const char* text, qsizetype n, qsizetype open)
     return -1;
 }
 
-// The label text of "cellLabels\s+List<label>\s+[0-9]+\s*\((.*?)\)" in the body, if it matches.
+// The label text of "cellLabels\s+(List<label>\s+)?[0-9]+\s*\((.*?)\)" in the body, if it
+// matches.
 bool cellLabelsOf(const char* begin, const char* end, const char** listBegin,
                   const char** listEnd)
 {
@@ -63,11 +64,14 @@ bool cellLabelsOf(const char* begin, const char* end, const char** listBegin,
                 ++q;
             return !required || q > s;
         };
-        if (!skipBlanks(true) || end - q < typeLen || memcmp(q, kType, typeLen) != 0)
-            continue;
-        q += typeLen;
         if (!skipBlanks(true))
             continue;
+        // topoSet writes an empty zone's list without its type: "cellLabels 0();".
+        if (end - q >= typeLen && memcmp(q, kType, typeLen) == 0) {
+            q += typeLen;
+            if (!skipBlanks(true))
+                continue;
+        }
         const char* digits = q;
         while (q < end && *q >= '0' && *q <= '9')
             ++q;

@@ -2,6 +2,7 @@
 #include "setup/model/recordchecks.h"
 #include "setup/model/setup.h"
 #include "setup/model/gasmixture.h"
+#include "setup/writers/zonecells.h"
 
 #include <QRegularExpression>
 
@@ -502,17 +503,28 @@ void CheckContext::zoneChecks()
                 0 ||
             !isFinitePositive(fluid.density) || !isFinitePositive(fluid.viscosity))
             continue;
-        for (int i = 0; i < 3; ++i)
-            addErrorUnless(errors,
-                           isCaseNumber(resistance.viscous[i] / fluid.density / fluid.viscosity) &&
-                               isCaseNumber(resistance.inertial[i] / fluid.density * 2.0),
+        static const char* const axes[3] = {"X", "Y", "Z"};
+        for (int i = 0; i < 3; ++i) {
+            QStringList large;
+            if (!isCaseNumber(resistance.viscous[i] / fluid.density / fluid.viscosity))
+                large << tr("viscous %1").arg(QLatin1String(axes[i]));
+            if (!isCaseNumber(resistance.inertial[i] / fluid.density * 2.0))
+                large << tr("inertial %1").arg(QLatin1String(axes[i]));
+            addErrorUnless(errors, large.isEmpty(),
                            tr("Porous zone '%1': coefficients are too large for the selected "
-                              "fluid properties.")
-                               .arg(it.key()));
+                              "fluid properties (%2).")
+                               .arg(it.key(), large.join(QStringLiteral(", "))));
+        }
     }
     for (auto it = s.rotatingRpm.cbegin(); it != s.rotatingRpm.cend(); ++it) {
         addErrorUnless(errors, isCaseNumber(it.value()),
                        tr("Rotating zone '%1': rotation speed must be finite.").arg(it.key()));
+        // A project file edited by hand reaches here without the dialog's check.
+        if (isCaseNumber(it.value()) && std::abs(it.value()) > 1e-12) {
+            const QString refusal = rotatingSpeedRefusal(
+                s.projectPath, it.key(), s.rotatingAxes.value(it.key()), it.value());
+            addErrorUnless(errors, refusal.isEmpty(), refusal);
+        }
         addErrorUnless(errors, validAxisText(s.rotatingAxes.value(it.key())),
                        tr("Rotating zone '%1': enter a finite, nonzero axis as three components, "
                           "for example 0 0 1.")

@@ -12,6 +12,7 @@
 #include "setup/model/setup.h"
 #include "setup/stage/domainzones.h"
 #include "setup/stage/materialdefaults.h"
+#include "setup/writers/zonecells.h"
 #include "ui_MainWindow.h"
 #include "widgets/appearance.h"
 
@@ -56,6 +57,20 @@ QStringList MainWindow::meshPorousZoneNames() const
 QStringList MainWindow::meshRotatingZoneNames() const
 {
     return meshZoneNames(projectDir).rotating;
+}
+
+QStringList MainWindow::emptyZoneNotices() const
+{
+    const QSet<QString> empty = emptyCellZoneNames(projectDir);
+    const MeshZoneNames zones = meshZoneNames(projectDir);
+    QStringList notices;
+    for (const QString& name : zones.porous)
+        if (empty.contains(name.trimmed()))
+            notices << emptyZoneNotice(true, name.trimmed());
+    for (const QString& name : zones.rotating)
+        if (empty.contains(name.trimmed()))
+            notices << emptyZoneNotice(false, name.trimmed());
+    return notices;
 }
 
 void MainWindow::synchronizeRotatingZoneAssignments(const QStringList& validZones)

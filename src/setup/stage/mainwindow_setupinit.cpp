@@ -6,6 +6,7 @@
 #include "setup/dialogs/environmentdialog.h"
 #include "setup/dialogs/zonedialog.h"
 #include "setup/model/setup.h"
+#include "setup/writers/zonecells.h"
 #include "ui_MainWindow.h"
 
 #include <QDoubleValidator>
@@ -19,6 +20,9 @@ void MainWindow::initSetup()
         return regionContainingPoint(folder, x, y, z);
     });
     zoneDialog = new Zone(this);
+    zoneDialog->setSpeedCheck([this](const QString& zone, const QString& axis, double rpm) {
+        return rotatingSpeedRefusal(projectDir, zone, axis, rpm);
+    });
 
     ui->lineEdit_cpumesh->setEnabled(true);
     ui->lineEdit_cpumesh->setText(QString::number(requestedMeshCores));

@@ -14,6 +14,7 @@
 #include "setup/model/setup.h"
 #include "setup/stage/completionrules.h"
 #include "setup/writers/casegeneration.h"
+#include "setup/writers/zonecells.h"
 #include "solver/solver.h"
 #include "ui_MainWindow.h"
 
@@ -280,6 +281,14 @@ void MainWindow::on_pushButton_setNext_clicked()
     if (!written.written) {
         vrix::Prompt::warning(this, written.title, written.messages.join(QLatin1Char('\n')));
         return;
+    }
+    // What the mesh makes of the zones does not stop the step: the case is written without what
+    // has no effect and with cut walls standing still, and the user learns why.
+    const QStringList notices = zoneNotices(*setupModel);
+    if (!notices.isEmpty()) {
+        for (const QString& notice : notices)
+            logLine(1, QString(), notice);
+        vrix::Prompt::information(this, tr("Zones"), notices.join(QStringLiteral("\n\n")));
     }
     const QJsonObject section = setupSectionObject(true);
     if (!buildSolutionCase())

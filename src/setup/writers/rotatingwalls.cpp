@@ -3,11 +3,13 @@
 #include "platform/backgroundwrites.h"
 #include "platform/locations.h"
 #include "setup/model/setup.h"
+#include "setup/writers/zonecells.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
 
 #include <cmath>
@@ -26,9 +28,11 @@ double numberOf(const QJsonObject& object, std::initializer_list<const char*> ke
     return fallback;
 }
 
-bool holds(const RotatingZone& zone, const QVector3D& q)
+}  // namespace
+
+bool zoneHolds(const RotatingZone& zone, const QVector3D& q, float margin)
 {
-    constexpr float t = 1e-4f;
+    const float t = margin;
     if (zone.zoneType == QStringLiteral("cylinder") || zone.zoneType == QStringLiteral("cyl")) {
         const QVector3D d = zone.p3 - zone.p1;
         const float length = d.length();
@@ -45,6 +49,8 @@ bool holds(const RotatingZone& zone, const QVector3D& q)
             return false;
     return true;
 }
+
+namespace {
 
 QList<QVector3D> binaryStlPoints(const QByteArray& bytes)
 {
@@ -125,6 +131,8 @@ QList<RotatingZone> rotatingZones(const Setup& setup)
     QList<RotatingZone> zones;
     if (setup.simulation_type != 1 || setup.rotatingRpm.isEmpty())
         return zones;
+    // A zone without cells turns nothing: no wall counts as inside it.
+    const QSet<QString> empty = emptyCellZoneNames(setup.projectPath);
     for (const QJsonValue& element : meshZoneArray(setup.projectPath)) {
         if (!element.isObject())
             continue;
@@ -134,7 +142,7 @@ QList<RotatingZone> rotatingZones(const Setup& setup)
         if (zone.name.isEmpty())
             continue;
         const double rpm = setup.rotatingRpm.value(zone.name, 0.0);
-        if (!(std::abs(rpm) > 1e-12))
+        if (!(std::abs(rpm) > 1e-12) || empty.contains(zone.name))
             continue;
         const auto f = [&](std::initializer_list<const char*> keys, double fallback) {
             return float(numberOf(o, keys, fallback));
@@ -187,7 +195,7 @@ std::optional<RotatingZone> rotatingZoneOfPatch(const QList<RotatingZone>& zones
         return std::nullopt;
     for (const RotatingZone& zone : zones) {
         const bool all = std::all_of(points.cbegin(), points.cend(),
-                                     [&](const QVector3D& q) { return holds(zone, q); });
+                                     [&](const QVector3D& q) { return zoneHolds(zone, q, 1e-4f); });
         if (all)
             return zone;
     }

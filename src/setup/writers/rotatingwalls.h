@@ -36,7 +36,12 @@ QJsonArray meshZoneArray(const QString& projectPath);
 // z axis for anything else or a zero vector.
 setupVector rotationAxis(const QString& text);
 
-// The zones of the project with a nonzero speed in the setup, in the project's order.
+// Whether the zone's shape holds the point, its surface moved outwards by `margin` (a negative
+// margin asks for a point well inside).
+bool zoneHolds(const RotatingZone& zone, const QVector3D& point, float margin);
+
+// The zones of the project with a nonzero speed in the setup, in the project's order; a zone
+// whose cellZone in the mesh holds no cell is left out.
 QList<RotatingZone> rotatingZones(const Setup& setup);
 
 // The points of the patch's surface file under Mesh/constant/triSurface, ASCII or binary STL, in

@@ -3,6 +3,8 @@
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
 #include "setup/writers/rotatingwalls.h"
+#include "setup/writers/zonecells.h"
+#include "base/logger.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -75,12 +78,28 @@ void Setup::writeMRFProperties()
         appendUniqueTrimmedName(fixedPatches, outlet.geometryName);
     for (const strSymmetry& symmetry : symmetries)
         appendUniqueTrimmedName(fixedPatches, symmetry.geometryName);
+    // A wall not listed here turns wherever a face of it lies on a cell of the zone: a casing
+    // the zone touches would turn, and a wall only partly inside would turn in part. Only the
+    // walls wholly inside a zone (written rotatingWallVelocity) are left out.
+    for (const QString& wall : standingWallPatchNames(*this))
+        appendUniqueTrimmedName(fixedPatches, wall);
+    const QSet<QString> empty = emptyCellZoneNames(projectPath);
 
     QString blocks;
     for (auto it = rotatingRpm.cbegin(); it != rotatingRpm.cend(); ++it) {
         const QString name = it.key().trimmed();
         const double rpm = it.value();
-        if (name.isEmpty() || std::abs(rpm) <= 1e-12)
+        if (name.isEmpty())
+            continue;
+        if (std::abs(rpm) <= 1e-12) {
+            Logger::instance().log(0, QString(),
+                                   QStringLiteral("Rotating zone '%1' is set to 0 rpm: it is "
+                                                  "stationary and gets no MRFProperties entry.")
+                                       .arg(name));
+            continue;
+        }
+        // To Solution has told the user; a block for no cell would only look like it acts.
+        if (empty.contains(name))
             continue;
         const setupVector axis = rotationAxis(rotatingAxes.value(it.key()));
         const QVector3D origin = rotatingZoneOrigin(zones, name);
@@ -132,9 +151,11 @@ void Setup::writePorousFvOptions()
                 QStringLiteral("\n{\n    type    radiation;\n    active  yes;\n"
                                "    fields  (h);\n}\n\n");
 
+    const QSet<QString> empty = emptyCellZoneNames(projectPath);
+    bool porousWritten = false;
     for (auto it = porousCoefficients.cbegin(); it != porousCoefficients.cend(); ++it) {
         const QString name = it.key().trimmed();
-        if (name.isEmpty())
+        if (name.isEmpty() || empty.contains(name))
             continue;
         const QVector3D ksi = it.value();
         const double length = std::max(porousLengths.value(it.key(), 1.0), 1e-12);
@@ -149,6 +170,7 @@ void Setup::writePorousFvOptions()
                 f[i] = 2.0 * resistance.inertial[i] / fluidMaterial.density;
             }
         }
+        porousWritten = true;
         text += QStringLiteral("porous_") + name +
                 QStringLiteral(
                     "\n{\n    type            explicitPorositySource;\n    active          yes;\n"
@@ -167,6 +189,11 @@ void Setup::writePorousFvOptions()
                                "                    type axesRotation;\n"
                                "                    e1 (1 0 0);\n                    e2 (0 1 0);\n"
                                "                }\n            }\n        }\n    }\n}\n\n");
+    }
+    // Porous zones that caught no cell are all the file would hold.
+    if (!porousWritten && !radiationSource) {
+        QFile::remove(path);
+        return;
     }
     vrix::casefile::write(folder, QStringLiteral("fvOptions"), text,
                           QStringLiteral("SET_POROUS_FVOPTIONS"),

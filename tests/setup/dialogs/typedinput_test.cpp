@@ -617,11 +617,18 @@ std::vector<Row> sweptFields()
     const QString radiationTemperature = "Enter a finite radiation temperature above 0 K.";
     const QString coordinate = "Enter a finite coordinate in the highlighted field.";
     const QString boxOrder = "Each box minimum must be smaller than its maximum.";
-    const QString porousSimple = "Porous zone 'porous': enter finite, nonnegative resistance "
-                                 "coefficients and a positive length.";
+    // The porous refusals name the field they refuse.
+    const auto porousSimple = [](const char* field) {
+        return QStringLiteral("Porous zone 'porous': enter finite, nonnegative resistance "
+                              "coefficients and a positive length (%1).")
+            .arg(field);
+    };
     const QString porousNumeric = "Enter numeric resistance values and length.";
-    const QString porousViscousInertial =
-        "Porous zone 'porous': enter finite, nonnegative resistance coefficients.";
+    const auto porousViscousInertial = [](const char* field) {
+        return QStringLiteral("Porous zone 'porous': enter finite, nonnegative resistance "
+                              "coefficients (%1).")
+            .arg(field);
+    };
     const auto ignitionBox = [](const char* axis) {
         return QStringLiteral("Ignition: %1 minimum must be finite and smaller than its maximum.")
             .arg(axis);
@@ -671,18 +678,19 @@ std::vector<Row> sweptFields()
         {"wall contact angle", vof, {}, wall({}, {}), "lineEdit_angle", "Contact angle", "Enter a finite contact angle between 0 and 180 degrees.", "RRRWWRR"},
         // Zone: texts that are no number are named; numbers outside the rules get the zone's
         // message.
-        {"porous length", plain, {}, zone(ZoneSession::Simple), "lineEdit_length", "Porous zone", porousSimple + '\n' + porousNumeric, "RRRrrrr", porousSimple},
-        {"porous loss X", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiX", "Porous zone", porousNumeric, "RRRrrrr", porousSimple},
-        {"porous loss Y", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiY", "Porous zone", porousNumeric, "RRRrrrr", porousSimple},
-        {"porous loss Z", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiZ", "Porous zone", porousNumeric, "RRRrrrr", porousSimple},
-        {"porous viscous X", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visX", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        {"porous viscous Y", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visY", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        {"porous viscous Z", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visZ", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        {"porous inertial X", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiX", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        {"porous inertial Y", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiY", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        {"porous inertial Z", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiZ", "Porous zone", porousViscousInertial, "RRRRRRR"},
-        // A rotating zone refuses without a message; its axis text is judged by validation.
-        {"rotating speed", plain, {}, zone(ZoneSession::Rotating), "lineEdit_speed", {}, {}, "SSSWSSS"},
+        {"porous length", plain, {}, zone(ZoneSession::Simple), "lineEdit_length", "Porous zone", porousSimple("length") + '\n' + porousNumeric, "RRRrrrr", porousSimple("length")},
+        {"porous loss X", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiX", "Porous zone", porousNumeric, "RRRrrrr", porousSimple("loss coefficient X")},
+        {"porous loss Y", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiY", "Porous zone", porousNumeric, "RRRrrrr", porousSimple("loss coefficient Y")},
+        {"porous loss Z", plain, {}, zone(ZoneSession::Simple), "lineEdit_ksiZ", "Porous zone", porousNumeric, "RRRrrrr", porousSimple("loss coefficient Z")},
+        {"porous viscous X", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visX", "Porous zone", porousViscousInertial("viscous X"), "RRRRRRR"},
+        {"porous viscous Y", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visY", "Porous zone", porousViscousInertial("viscous Y"), "RRRRRRR"},
+        {"porous viscous Z", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_visZ", "Porous zone", porousViscousInertial("viscous Z"), "RRRRRRR"},
+        {"porous inertial X", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiX", "Porous zone", porousViscousInertial("inertial X"), "RRRRRRR"},
+        {"porous inertial Y", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiY", "Porous zone", porousViscousInertial("inertial Y"), "RRRRRRR"},
+        {"porous inertial Z", plain, {}, zone(ZoneSession::ViscousInertial), "lineEdit_ksiZ", "Porous zone", porousViscousInertial("inertial Z"), "RRRRRRR"},
+        // A rotating zone refuses a speed that is no case number with its field named; its axis
+        // text is judged by validation.
+        {"rotating speed", plain, {}, zone(ZoneSession::Rotating), "lineEdit_speed", "Rotating zone", range("rotating speed (Speed, rpm)"), "RRRWRRR"},
         {"rotating axis", plain, {}, zone(ZoneSession::Rotating), "lineEdit_axis", {}, {}, "VSVVVVV", {}, Row::Text},
         // Operating conditions.
         {"reference pressure", plain, {}, environment, "lineEdit_pRef", "Operating Conditions", range("reference pressure"), "RRRWRRR"},

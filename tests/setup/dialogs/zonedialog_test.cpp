@@ -117,10 +117,12 @@ TEST(ZoneDialog, RefusedPorousInputChangesNothing)
         "Porous zone 'z': enter finite, nonnegative resistance coefficients";
     const std::vector<Case> cases = {
         {"empty X", false, "lineEdit_ksiX", "", "Enter numeric resistance values and length."},
-        {"zero length", false, "lineEdit_length", "0", coefficients + " and a positive length."},
-        {"negative loss", false, "lineEdit_ksiZ", "-1", coefficients + " and a positive length."},
-        {"negative viscous", true, "lineEdit_visY", "-1", coefficients + "."},
-        {"unreadable inertial", true, "lineEdit_ksiX", "x", coefficients + "."},
+        {"zero length", false, "lineEdit_length", "0",
+         coefficients + " and a positive length (length)."},
+        {"negative loss", false, "lineEdit_ksiZ", "-1",
+         coefficients + " and a positive length (loss coefficient Z)."},
+        {"negative viscous", true, "lineEdit_visY", "-1", coefficients + " (viscous Y)."},
+        {"unreadable inertial", true, "lineEdit_ksiX", "x", coefficients + " (inertial X)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,12 +244,43 @@ TEST(ZoneDialog, RotatingZones)
     EXPECT_EQ(rotating[0], QVariantList({"rotor", "1 0 0", 1500.0}));
     EXPECT_TRUE(d.isVisible()) << "a rotating apply leaves the dialog open";
 
-    // Refused silently.
-    for (auto [axis, speed] : {std::pair{" ", "1500"}, {"1 0 0", "fast"}}) {
-        type(d, "lineEdit_axis", axis);
-        type(d, "lineEdit_speed", speed);
+    // An empty axis is refused silently (the setup check judges axis texts); a speed that is no
+    // case number, or one the check the main window gives refuses, with a box naming the field.
+    d.setSpeedCheck([](const QString& zone, const QString& axis, double rpm) {
+        return rpm > 1e4 ? QStringLiteral("%1 %2 %3 too fast").arg(zone, axis).arg(rpm)
+                         : QString();
+    });
+    struct Refused {
+        const char* axis;
+        const char* speed;
+        QString box;
+    };
+    const Refused refused[] = {
+        {" ", "1500", {}},
+        {"1 0 0", "fast",
+         "Enter a number between -1e300 and 1e300 for the rotating speed (Speed, rpm)."},
+        {"1 0 0", "inf",
+         "Enter a number between -1e300 and 1e300 for the rotating speed (Speed, rpm)."},
+        {"1 0 0", "20000", "rotor 1 0 0 20000 too fast"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.speed);
+        prompt->messages.clear();
+        type(d, "lineEdit_axis", r.axis);
+        type(d, "lineEdit_speed", r.speed);
         click(d, "pushButton_apply");
+        EXPECT_EQ(rotating.count(), 1);
+        if (r.box.isEmpty()) {
+            EXPECT_TRUE(prompt->messages.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].title, "Rotating zone");
+        EXPECT_EQ(prompt->messages[0].text, r.box);
+        EXPECT_EQ(d.focusWidget(), child<QLineEdit>(d, "lineEdit_speed"));
     }
-    EXPECT_EQ(rotating.count(), 1);
-    EXPECT_TRUE(prompt->messages.isEmpty());
+    type(d, "lineEdit_speed", "9000");
+    click(d, "pushButton_apply");
+    ASSERT_EQ(rotating.count(), 2);
+    EXPECT_EQ(rotating[1], QVariantList({"rotor", "1 0 0", 9000.0}));
 }

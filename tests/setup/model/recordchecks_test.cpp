@@ -107,11 +107,17 @@ TEST(RecordChecks, PorousZoneComparesTheModelAsStored)
     EXPECT_TRUE(porousZoneErrors("z", r, 1, 2, 3, 0.5).isEmpty());
     EXPECT_EQ(porousZoneErrors("z", r, 1, 2, 3, 0),
               QStringList{"Porous zone 'z': enter finite, nonnegative resistance coefficients and "
-                          "a positive length."});
+                          "a positive length (length)."});
     r.model = "viscous/inertial";
     r.inertial[2] = -1;
     EXPECT_EQ(porousZoneErrors("z", r, -1, 0, 0, 0),
-              QStringList{"Porous zone 'z': enter finite, nonnegative resistance coefficients."});
+              QStringList{"Porous zone 'z': enter finite, nonnegative resistance coefficients "
+                          "(inertial Z)."});
+    // Every field that fails is named, the viscous ones first.
+    r.viscous[0] = std::nan("");
+    EXPECT_EQ(porousZoneErrors("z", r, 0, 0, 0, 0),
+              QStringList{"Porous zone 'z': enter finite, nonnegative resistance coefficients "
+                          "(viscous X, inertial Z)."});
     r.model = " Simple";
     EXPECT_EQ(porousZoneErrors("z", r, 1, 1, 1, 1),
               QStringList{"Porous zone 'z': unsupported resistance model."});

@@ -327,9 +327,13 @@ TEST(Validation, PhysicsRows)
     r.model = "viscous/inertial";
     r.viscous = {1e300, 1e300, 0};
     zones.porousResistances = {{"z", r}};
+    // One line per axis that overflows, naming the coefficients that do.
     const QString overflow =
-        "Porous zone 'z': coefficients are too large for the selected fluid properties.";
-    EXPECT_EQ(zones.validationErrors().count(overflow), 2);
+        "Porous zone 'z': coefficients are too large for the selected fluid properties (%1).";
+    const QStringList errors = zones.validationErrors();
+    EXPECT_EQ(errors.count(overflow.arg("viscous X")), 1) << errors.join('\n').toStdString();
+    EXPECT_EQ(errors.count(overflow.arg("viscous Y")), 1);
+    EXPECT_EQ(errors.filter("too large").size(), 2);
 }
 
 TEST(Validation, SetupsTheSolverCannotRun)

@@ -123,8 +123,70 @@ TEST(RotatingZones, FileIsRemovedWhenNothingTurns)
         LogCapture log;
         setup.writeMRFProperties();
         EXPECT_FALSE(QFileInfo::exists(path));
-        EXPECT_TRUE(log.lines.isEmpty());
+        // A zone set to 0 rpm is said to stand still; nothing else is logged.
+        const QStringList said = setup.rotatingRpm.value("rotor", 1) == 0 &&
+                                         setup.simulation_type == 1
+                                     ? QStringList{"[\u2139\uFE0F Info] Rotating zone 'rotor' is "
+                                                   "set to 0 rpm: it is stationary and gets no "
+                                                   "MRFProperties entry."}
+                                     : QStringList{};
+        EXPECT_EQ(log.lines, said);
     }
+}
+
+// A rotor wholly inside its zone turns (it stays out of nonRotatingPatches); every other wall,
+// also one the zone cuts, is listed; a zone whose cellZone holds no cell gets no block, and a
+// porous zone without cells no source.
+TEST(RotatingZones, WallsStandStillUnlessWhollyInsideAZone)
+{
+    QTemporaryDir dir;
+    const QString project = vrix::platform::projectFilePath(dir.path());
+    const QJsonObject rotor{{"name", "rotor"},        {"zone_type", "cylinder"}, {"rotating", true},
+                            {"px1", 0.0},             {"py1", 0.0},              {"pz1", 0.0},
+                            {"px2", 0.5},             {"py2", 0.0},              {"pz2", 0.0},
+                            {"px3", 0.0},             {"py3", 0.0},              {"pz3", 1.0}};
+    QJsonObject away = rotor;
+    away["name"] = "away";
+    ASSERT_TRUE(writeCaseFile(
+        project, QJsonDocument(QJsonObject{{"02_Mesh", QJsonObject{{"zones", QJsonArray{rotor, away}}}}})
+                     .toJson()));
+    // topoSet writes an empty zone's list without its type ("away"), as OpenFOAM's lists of no
+    // element may be written ("bed").
+    // The patches' surfaces: a blade inside the zone, a casing reaching out of it.
+    const auto stl = [](std::initializer_list<std::array<double, 3>> points) {
+        QString text = "solid s\n facet normal 0 0 1\n  outer loop\n";
+        for (const auto& p : points)
+            text += QString("   vertex %1 %2 %3\n").arg(p[0]).arg(p[1]).arg(p[2]);
+        return (text + "  endloop\n endfacet\nendsolid s\n").toUtf8();
+    };
+    const QString surfaces = dir.path() + "/Mesh/constant/triSurface/";
+    ASSERT_TRUE(writeCaseFile(surfaces + "blade.stl", stl({{0.1, 0, 0.2}, {0.2, 0, 0.2}, {0.1, 0.1, 0.8}})));
+    ASSERT_TRUE(writeCaseFile(surfaces + "casing.stl", stl({{0.1, 0, 0.2}, {2, 0, 0.2}, {0.1, 2, 0.8}})));
+    ASSERT_TRUE(writeCaseFile(dir.path() + "/Mesh/constant/polyMesh/cellZones",
+                              "FoamFile\n{\n    class       regIOobject;\n"
+                              "    object      cellZones;\n}\n\n3\n(\nrotor\n{\n"
+                              "    type cellZone;\ncellLabels      List<label> 2(0 1);\n}\n\n"
+                              "away\n{\n    type cellZone;\ncellLabels      0();\n}\n\n"
+                              "bed\n{\n    type cellZone;\ncellLabels      List<label> 0();\n}\n)\n"));
+    ::Setup setup;
+    setup.setPath(dir.path());
+    nameBoundaries(setup, {"in"}, {"out"}, {});
+    for (const char* name : {"blade", "casing"}) {
+        strWall wall;
+        wall.geometryName = name;
+        setup.walls.append(wall);
+    }
+    setup.rotatingRpm = {{"rotor", 60}, {"away", 60}};
+    setup.porousCoefficients.insert("bed", QVector3D(1, 1, 1));
+    setup.writeMRFProperties();
+    setup.writePorousFvOptions();
+    const QString text = fileText(setup.casePath + "/constant/MRFProperties");
+    EXPECT_TRUE(text.contains("MRF_rotor\n{\n    active              yes;\n"
+                              "    cellZone            rotor;\n"
+                              "    nonRotatingPatches  (in out casing);\n"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("away")) << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(setup.casePath + "/system/fvOptions"));
 }
 
 TEST(PorousZones, DarcyForchheimerCoefficientsOfBothModels)
