@@ -67,6 +67,11 @@ bool readProjectStatus(const QString& path, QJsonObject& status, QString* error 
 bool writeJsonObjectFile(const QString& path, const QJsonObject& object,
                          vrix::platform::WriteFailure* failure = nullptr);
 
+// The object a writer made, with every member of the stored one it does not write itself kept
+// as stored: keys the program does not know survive a save. `dropped` names keys of older
+// files that the writer means to leave out.
+QJsonObject withUnknownKeysOf(const QJsonObject& stored, QJsonObject written,
+                              std::initializer_list<const char*> dropped = {});
 // The document's "00" with a missing "current" filled with "geometry" and a missing "state"
 // with `defaultState`.
 QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState);
