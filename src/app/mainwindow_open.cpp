@@ -126,8 +126,11 @@ void MainWindow::openProjectFile(const QString& filePath)
     emit projectDirTo(projectDir);
     projectName = QFileInfo(projectDir).fileName();
     updateWindowTitle();
+    // The Result stage opens with a Solution case that has been run; To Solution writes
+    // case.foam before any run, so it alone does not tell.
     int allowed = stageIndex(contents.currentStage);
-    if (allowed >= 3 && QFileInfo::exists(projectDir + QStringLiteral("/Solution/case.foam")))
+    if (allowed >= 3 && QFileInfo::exists(projectDir + QStringLiteral("/Solution/case.foam")) &&
+        solutionCaseHasRun(projectDir + QStringLiteral("/Solution")))
         allowed = 4;
     projectLoading = true;
 

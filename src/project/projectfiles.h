@@ -54,6 +54,10 @@ bool parseJsonObject(const QByteArray& text, const QString& path, QJsonObject& o
 // Reads a whole JSON file of at most the project-file limit; true only when it is a regular file
 // whose root is an object. On false `error` (when given) tells why.
 bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error = nullptr);
+// Whether the solver has run in a Solution folder: it holds what a run leaves (a log,
+// "residuals.csv", the pieces of a parallel run, or a time folder after the first). A case
+// only written by To Solution has none of them.
+bool solutionCaseHasRun(const QString& solutionFolder);
 // The two-phase run's net mass flow (kg/s) that the solver left in the Solution folder's
 // "netMassFlow.json"; NaN when the file is missing, garbled or holds no such number.
 double readNetMassFlow(const QString& solutionFolder);

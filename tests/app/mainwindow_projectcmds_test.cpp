@@ -400,20 +400,42 @@ TEST_F(ProjectCommandsTest, OpenRestoresTheMeshStageAndItsGate)
     EXPECT_EQ(p.ui().lineEdit_cellSize->text(), "2.5");  // millimetres
     EXPECT_EQ(p.ui().lineEdit_elementsMesh->text(), "80");
 
-    // A project stored at the Solution stage whose case has been run opens with Result
-    // reachable, on the Solution tab.
+    // A project stored at the Solution stage opens on the Solution tab. Only a case that has
+    // been run makes Result reachable and is resumed; the case To Solution wrote, never run,
+    // opens as To Solution left it, and Save keeps the project at the Solution stage.
     QJsonObject doc = readProject(project);
     QJsonObject state = doc.value("00").toObject();
     state.insert("current", "solution");
     doc.insert("00", state);
     writeProject(project, doc);
-    QDir().mkpath(project + "/Solution");
-    QFile foam(project + "/Solution/case.foam");
-    ASSERT_TRUE(foam.open(QIODevice::WriteOnly));
-    foam.close();
-    p.openProjectFile(projectFilePath(project));
-    EXPECT_TRUE(p.ui().tabWidget->isTabEnabled(4));
-    EXPECT_EQ(p.ui().tabWidget->currentIndex(), 3);
+    const auto touch = [&](const QString& file) {
+        QDir().mkpath(QFileInfo(project + "/Solution/" + file).path());
+        QFile f(project + "/Solution/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    const struct {
+        const char* name;
+        QStringList files;
+        bool ran;
+    } cases[] = {
+        {"never run", {"case.foam", "0/U", "system/controlDict"}, false},
+        {"run", {"case.foam", "0/U", "log.simpleFoam", "residuals.csv", "100/U"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(project + "/Solution").removeRecursively();
+        for (const QString& file : c.files)
+            touch(file);
+        p.openProjectFile(projectFilePath(project));
+        EXPECT_EQ(p.ui().tabWidget->isTabEnabled(4), c.ran);
+        EXPECT_EQ(p.ui().tabWidget->currentIndex(), 3);
+        EXPECT_EQ(p.ui().pushButton_solStart->text(), c.ran ? "Resume" : "Run");
+        EXPECT_EQ(p.ui().pushButton_solRestart->isEnabled(), c.ran);
+        p.ui().action_Save->trigger();
+        EXPECT_EQ(readProject(project)["00"].toObject()["current"].toString(),
+                  c.ran ? "result" : "solution");
+        writeProject(project, doc);
+    }
 }
 
 TEST_F(ProjectCommandsTest, AnUnknownStageIsReportedAndEveryStoredSectionRestored)
@@ -448,7 +470,8 @@ TEST_F(ProjectCommandsTest, AnUnknownStageIsReportedAndEveryStoredSectionRestore
     EXPECT_TRUE(p.ui().radioButton_setTransient->isChecked());
     ASSERT_EQ(p.ui().treeWidget_solution->topLevelItemCount(), 1);
     EXPECT_TRUE(p.ui().treeWidget_solution->topLevelItem(0)->text(0).startsWith("Pnt1 ("));
-    EXPECT_EQ(p.ui().pushButton_solStart->text(), "Resume");
+    // Its case has never been run: there is nothing to resume.
+    EXPECT_EQ(p.ui().pushButton_solStart->text(), "Run");
 }
 
 // Numbers the fields cannot hold are told in one box when the project opens, each naming its
