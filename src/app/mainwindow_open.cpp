@@ -123,6 +123,8 @@ void MainWindow::openProjectFile(const QString& filePath)
     }
 
     projectDir = contents.folder;
+    // Every reader and writer takes the file that was opened, whatever the folder is named.
+    vrix::platform::setOpenedProjectFile(filePath);
     emit projectDirTo(projectDir);
     projectName = QFileInfo(projectDir).fileName();
     updateWindowTitle();

@@ -38,6 +38,7 @@ void MainWindow::on_action_New_triggered()
         return;
     }
     projectDir = folder;
+    vrix::platform::setOpenedProjectFile(vrix::platform::projectFilePath(projectDir));
     emit projectDirTo(projectDir);
     projectName = QFileInfo(projectDir).fileName();
     updateWindowTitle();
@@ -181,6 +182,9 @@ void MainWindow::on_action_Save_as_triggered()
         return;
     }
     projectDir = projectMgr->lastSaveAsFolder;
+    // From now on the new folder's file is the project's.
+    vrix::platform::setOpenedProjectFile({});
+    vrix::platform::setOpenedProjectFile(vrix::platform::projectFilePath(projectDir));
     emit projectDirTo(projectDir);
     projectName = QFileInfo(projectDir).fileName();
     updateWindowTitle();
