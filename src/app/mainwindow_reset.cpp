@@ -38,6 +38,9 @@ void MainWindow::cleanAll()
     meshSettingsReset = false;
     meshRecordsLeftOut.clear();
     setupRecordsLeftOut.clear();
+    savedGeometry.reset();
+    geometryRecordsLeftOut.clear();
+    openedHistoryKept = false;
     firstBooleanPick.clear();
     clearPullSelection();
 

@@ -8,6 +8,7 @@
 #include "mainwindowprobe.h"
 #include "platform/atomicfile.h"
 #include "platform/backgroundwrites.h"
+#include "project/meshzone.h"
 #include "project/projectfiles.h"
 #include "support/scriptedprogress.h"
 #include "support/scriptedprompt.h"
@@ -18,16 +19,23 @@
 
 #include <BRepTools.hxx>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
+
+#include <functional>
 
 namespace {
 
@@ -83,12 +91,27 @@ protected:
         return w.logWindow()->findChild<QPlainTextEdit*>("plainTextEdit")->toPlainText();
     }
     QString status() { return p.ui().statusBar->currentMessage(); }
+    // Read without a change: a changed stack would count as a changed geometry.
     QStringList undoOperations()
     {
         QStringList ops;
-        for (const auto& step : p.undoStack())
+        for (const auto& step : std::as_const(p.undoStack()))
             ops << step.operation;
         return ops;
+    }
+    void closeWindow()
+    {
+        w.show();
+        ASSERT_TRUE(w.close());
+        vrix::platform::waitForBackgroundWrites();
+    }
+    // What the open said in its "Project values" box (empty: no such box).
+    QString projectValuesBox()
+    {
+        for (const auto& m : prompt->messages)
+            if (m.title == "Project values")
+                return m.text;
+        return {};
     }
     // Three boxes made with the Box tool, the first with a named face, the second hidden, and
     // the third's step waiting on the redo stack.
@@ -631,7 +654,8 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
         setupSet.insert("steady", true);
         writeProject(project,
                      {{"00", QJsonObject{{"current", "setup"}, {"state", "pending"}}},
-                      {"02_Mesh", QJsonObject{{"mesh_set", QJsonObject{{"mesh_size", 0.05}}},
+                      {"02_Mesh", QJsonObject{{"mesh_set", QJsonObject{{"mesh_size", 0.05},
+                                                                       {"vendor_note", "kept"}}},
                                               {"zones", c.zones},
                                               {"surfaces", c.surfaces}}},
                       {"03_Setup", QJsonObject{{"setup_set", setupSet}}}});
@@ -639,15 +663,13 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
             w.show();
             ASSERT_TRUE(w.close());
         };
-        // The file as the program keeps it: leaving a project writes its geometry section.
-        p.openProjectFile(projectFilePath(project));
-        closeWindow();
+        // Not even a file the program did not write itself is rewritten by leaving it.
         const QByteArray before = [&] {
             QFile f(projectFilePath(project));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
-        ASSERT_TRUE(before.contains("\"01_Geometry\": {\n        \"brep_count\""))
-            << before.toStdString();
+        p.openProjectFile(projectFilePath(project));
+        closeWindow();
         QTest::qWait(1100);  // a rewrite would stamp another second
         prompt->messages.clear();
         p.openProjectFile(projectFilePath(project));
@@ -683,6 +705,8 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
             surfaces << s["name"].toString();
         EXPECT_EQ(zones, QStringList{"z1"});
         EXPECT_EQ(surfaces, QStringList{"inlet"});
+        // A key the program does not know stays.
+        EXPECT_EQ(mesh["mesh_set"].toObject()["vendor_note"], QJsonValue("kept"));
         EXPECT_FALSE(saved["rotating_zones"].toObject().contains("z2"));
         EXPECT_FALSE(saved["porous_zones"].toObject().contains("z3"));
         for (const QString& record : c.leftOut)
@@ -696,4 +720,233 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
         for (const auto& m : prompt->messages)
             EXPECT_NE(m.title, "Project values") << m.text.toStdString();
     }
+}
+
+// The geometry section of a project the program wrote itself, edited so that the open cannot
+// take all of it: a sketch point far out, a history whose digest no longer matches the model, a
+// solid record the store does not read. Leaving the project without Save (closing the window,
+// New, Open of another project) leaves every file of its folder byte for byte; the box names
+// each refused record and the history. Save names in the log what it leaves out and keeps the
+// history as the file holds it, which matches the model again once the refused record is gone;
+// a change of the geometry then writes a history of its own.
+TEST_F(ProjectCommandsTest, GeometryTheOpenCouldNotTakeStaysOnDiskUntilSave)
+{
+    makeModel();
+    p.store().addGeometry("Cad1", vrix::geometry::solidToOcct(boxAt(0.1)));
+    p.ui().action_Save->trigger();
+    const QString made = w.projectFolder();
+    vrix::platform::waitForBackgroundWrites();
+    const QJsonObject saved = readProject(made);
+    const QJsonObject geometry = saved["01_Geometry"].toObject();
+    ASSERT_TRUE(QFile::exists(made + "/Geometry/Cad1.brep"));
+    ASSERT_TRUE(geometry["history"].toObject()["archive"].isObject());
+    const QStringList ops = undoOperations();
+    ASSERT_GE(ops.size(), 3);
+
+    const auto withGeometry = [&](const std::function<void(QJsonObject&)>& edit) {
+        QJsonObject g = geometry;
+        edit(g);
+        QJsonObject doc = saved;
+        doc.insert("01_Geometry", g);
+        return doc;
+    };
+    const auto append = [](QJsonObject& g, const char* key, const QJsonObject& record) {
+        QJsonArray list = g[key].toArray();
+        list.append(record);
+        g.insert(key, list);
+    };
+    const QString history =
+        "01_Geometry / history: Saved history does not match the geometry in this project file. "
+        "Undo and Redo start from the geometry as opened; the saved history stays in the project "
+        "file until the geometry is changed.";
+    const struct {
+        const char* name;
+        QJsonObject document;
+        QStringList told;     // lines of the "Project values" box
+        QStringList leftOut;  // as Save names them in the log
+        bool matchesAfterSave;
+    } cases[] = {
+        {"far point",
+         withGeometry([&](QJsonObject& g) {
+             append(g, "points",
+                    {{"name", "Pnt1_far"}, {"visible", true}, {"x", 1e39}, {"y", 0}, {"z", 0}});
+         }),
+         {"01_Geometry / points[0] / x: 1e+39 is not a number from -1e+12 to 1e+12; the point is "
+          "not restored.",
+          history},
+         {"01_Geometry / points[0] (Pnt1_far)"},
+         true},
+        {"unmatched history",
+         withGeometry([](QJsonObject& g) {
+             QJsonObject h = g["history"].toObject();
+             h.insert("model_sha256", QString(64, '0'));
+             g.insert("history", h);
+         }),
+         {history},
+         {},
+         false},
+        {"unrestored solid",
+         withGeometry([&](QJsonObject& g) {
+             append(g, "solids",
+                    {{"name", "Body9"}, {"type", "box"}, {"p1", QJsonArray{0, 0, 0}},
+                     {"p2", QJsonArray{0.01, 0.01, 0.01}}});
+         }),
+         {"01_Geometry / solids (Body9): the record does not read as a solid; the solid is not "
+          "restored.",
+          history},
+         {"01_Geometry / solids (Body9)"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString project = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_'));
+        QDir().mkpath(project + "/Geometry");
+        ASSERT_TRUE(QFile::copy(made + "/Geometry/Cad1.brep", project + "/Geometry/Cad1.brep"));
+        writeProject(project, c.document);
+        const QMap<QString, QByteArray> before = vrix::test::folderFiles(project);
+
+        const std::function<void()> leavings[] = {
+            [&] { closeWindow(); },
+            [&] { p.ui().action_New->trigger(); },
+            [&] { p.openProjectFile(projectFilePath(made)); },
+        };
+        for (const auto& leave : leavings) {
+            prompt->messages.clear();
+            p.openProjectFile(projectFilePath(project));
+            ASSERT_EQ(w.projectFolder(), project);
+            const QString box = projectValuesBox();
+            for (const QString& line : c.told)
+                EXPECT_TRUE(box.contains("\n" + line + "\n")) << box.toStdString();
+            leave();
+            vrix::platform::waitForBackgroundWrites();
+            EXPECT_TRUE(vrix::test::folderFiles(project) == before);
+        }
+
+        p.openProjectFile(projectFilePath(project));
+        prompt->messages.clear();
+        p.ui().action_Save->trigger();
+        vrix::platform::waitForBackgroundWrites();
+        ASSERT_FALSE(prompt->messages.isEmpty());
+        EXPECT_EQ(prompt->messages.back().title, "Project saved");
+        for (const QString& record : c.leftOut)
+            EXPECT_TRUE(logText().contains("Save leaves out " + record +
+                                           ", which the open could not restore."))
+                << record.toStdString();
+        const QJsonObject written = readProject(project)["01_Geometry"].toObject();
+        EXPECT_EQ(written["points"], geometry["points"]);
+        EXPECT_EQ(written["solids"], geometry["solids"]);
+        // The history is kept as the file held it, digest and all, not emptied.
+        EXPECT_EQ(written["history"], c.document["01_Geometry"].toObject()["history"]);
+
+        prompt->messages.clear();
+        p.openProjectFile(projectFilePath(project));
+        if (c.matchesAfterSave) {
+            EXPECT_TRUE(projectValuesBox().isEmpty()) << projectValuesBox().toStdString();
+            EXPECT_EQ(undoOperations(), ops);
+        } else {
+            EXPECT_TRUE(projectValuesBox().contains(history)) << projectValuesBox().toStdString();
+        }
+
+        // A change of the geometry is written when the project is left, with its own history.
+        p.activeGeometryTool() = vrix::geostage::ToolBox;
+        p.store().loadSolid("Body5", boxAt(0.3));
+        closeWindow();
+        prompt->messages.clear();
+        p.openProjectFile(projectFilePath(project));
+        EXPECT_TRUE(projectValuesBox().isEmpty()) << projectValuesBox().toStdString();
+        EXPECT_TRUE(p.store().solidMap().contains("Body5"));
+        EXPECT_FALSE(p.undoStack().isEmpty());
+    }
+}
+
+// A project folder copied under another name keeps the name of its file: Open, every reader
+// and writer take the file that was opened, Save writes into it, and no second project file
+// appears beside it.
+TEST_F(ProjectCommandsTest, ARenamedProjectFolderKeepsItsFile)
+{
+    makeModel();
+    p.ui().action_Save->trigger();
+    const QString made = w.projectFolder();
+    vrix::platform::waitForBackgroundWrites();
+    const QString name = QFileInfo(projectFilePath(made)).fileName();
+    QJsonObject doc = readProject(made);
+    doc.insert("02_Mesh",
+               QJsonObject{{"zones", QJsonArray{QJsonObject{{"name", "rotor"},
+                                                            {"rotating", true},
+                                                            {"refinement", false},
+                                                            {"px2", 0.01},
+                                                            {"py2", 0.01},
+                                                            {"pz2", 0.01}}}}});
+    const QString renamed = dir.filePath(QString::fromUtf8("Kühler Lüfter.v3 alt"));
+    const QString file = renamed + "/" + name;
+    QDir().mkpath(renamed + "/Geometry");
+    ASSERT_TRUE(writeJsonObjectFile(file, doc));
+
+    p.openProjectFile(file);
+    ASSERT_EQ(w.projectFolder(), renamed);
+    EXPECT_TRUE(readMeshZone(renamed, "rotor").has_value());
+    p.activeGeometryTool() = vrix::geostage::ToolBox;
+    p.store().loadSolid("Body5", boxAt(0.3));
+    p.ui().action_Save->trigger();
+    closeWindow();
+    EXPECT_EQ(QDir(renamed).entryList({"*.vrix"}, QDir::Files), QStringList{name});
+
+    p.openProjectFile(file);
+    EXPECT_TRUE(p.store().solidMap().contains("Body5"));
+    QJsonObject reread;
+    ASSERT_TRUE(readJsonObjectFile(file, reread));
+    EXPECT_EQ(reread["02_Mesh"].toObject()["zones"].toArray().size(), 1);
+    EXPECT_EQ(QDir(renamed).entryList({"*.vrix"}, QDir::Files), QStringList{name});
+}
+
+// The reference temperature and gravity of the operating conditions stay while buoyancy is
+// off: unticked, applied and saved, they are there when buoyancy is ticked again. Keys of the
+// setup and environment records that the program does not know stay too.
+TEST_F(ProjectCommandsTest, OperatingConditionsKeepTheirValuesWhileBuoyancyIsOff)
+{
+    const QString project = dir.filePath("Heated");
+    QDir().mkpath(project + "/Mesh/constant/polyMesh");
+    writeProject(
+        project,
+        {{"00", QJsonObject{{"current", "setup"}, {"state", "pending"}}},
+         {"03_Setup",
+          QJsonObject{{"setup_set", QJsonObject{{"steady", true},
+                                                {"heat_transfer", true},
+                                                {"vendor_note", "kept"}}},
+                      {"environment", QJsonObject{{"pRefAbs", 101325},
+                                                  {"buoyancy", true},
+                                                  {"TRef", 300},
+                                                  {"g", QJsonArray{0, -9.81, 0}},
+                                                  {"vendor_note", "kept"}}}}}});
+    // Operating Conditions with buoyancy set as given, applied or cancelled: the temperature
+    // and gravity it shows then.
+    const auto operatingConditions = [&](bool buoyancy, bool apply) {
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QCheckBox*>("checkBox_buoyancy")->setChecked(buoyancy);
+            for (const char* field : {"lineEdit_TRef", "lineEdit_gx", "lineEdit_gy", "lineEdit_gz"})
+                shown << dialog->findChild<QLineEdit*>(field)->text();
+            if (apply)
+                dialog->findChild<QPushButton*>("pushButton")->click();
+            else
+                qobject_cast<QDialog*>(dialog)->reject();
+        });
+        p.ui().actionEnvironment->trigger();
+        return shown;
+    };
+    p.openProjectFile(projectFilePath(project));
+    operatingConditions(false, true);
+    p.ui().action_Save->trigger();
+    const QJsonObject setup = readProject(project)["03_Setup"].toObject();
+    const QJsonObject environment = setup["environment"].toObject();
+    EXPECT_FALSE(environment["buoyancy"].toBool(true));
+    EXPECT_EQ(environment["TRef"].toDouble(), 300);
+    EXPECT_EQ(environment["g"].toArray(), (QJsonArray{0, -9.81, 0}));
+    EXPECT_EQ(environment["vendor_note"], QJsonValue("kept"));
+    EXPECT_EQ(setup["setup_set"].toObject()["vendor_note"], QJsonValue("kept"));
+
+    p.openProjectFile(projectFilePath(project));
+    EXPECT_EQ(operatingConditions(true, false), (QStringList{"300", "0", "-9.81", "0"}));
 }
