@@ -343,7 +343,7 @@ private slots:
     // created or saved); and whether the user has changed it since.
     vrix::geostage::SavedGeometry currentGeometry() const;
     void markGeometrySaved();
-    bool geometryChangedSinceSave() const;
+    bool geometryChangedSinceSave();
     void onGeometryAboutToRename(const QString& oldName, const QString& newName);
     void onGeometryRenamed();
     void onFaceNamesEditStarted(const QString& operation, const QString& oldName,
@@ -595,9 +595,10 @@ private:
     QStringList meshRecordsLeftOut;
     QStringList setupRecordsLeftOut;
     // The geometry section is left as the file holds it by every write until the geometry is
-    // saved or changed: the records of it the open could not restore, named in the log by the
-    // first write of the geometry as shown; and whether the open did not restore the file's
-    // history, which such writes keep until the user changes the geometry.
+    // saved or changed: the geometry as the section was last made to hold it (none once it has
+    // changed); the records of it the open could not restore, named in the log by the first
+    // write of the geometry as shown; and whether the open did not restore the file's history,
+    // which such writes keep until the user changes the geometry.
     std::optional<vrix::geostage::SavedGeometry> savedGeometry;
     QStringList geometryRecordsLeftOut;
     bool openedHistoryKept = false;

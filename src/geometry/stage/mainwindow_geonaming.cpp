@@ -199,9 +199,13 @@ void MainWindow::markGeometrySaved()
     savedGeometry = currentGeometry();
 }
 
-bool MainWindow::geometryChangedSinceSave() const
+bool MainWindow::geometryChangedSinceSave()
 {
-    return !savedGeometry || !vrix::geostage::sameGeometry(*savedGeometry, currentGeometry());
+    // A change stays a change until the next save; the old state, which may hold large bodies
+    // the geometry no longer has, is not kept for it.
+    if (savedGeometry && !vrix::geostage::sameGeometry(*savedGeometry, currentGeometry()))
+        savedGeometry.reset();
+    return !savedGeometry;
 }
 
 bool MainWindow::saveGeometryHistoryProject()
