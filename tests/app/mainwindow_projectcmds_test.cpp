@@ -99,10 +99,12 @@ protected:
             ops << step.operation;
         return ops;
     }
-    void closeWindow()
+    // File > Exit without Save, the way a user leaves the program.
+    void exitWithoutSave()
     {
         w.show();
-        ASSERT_TRUE(w.close());
+        p.ui().action_Exit->trigger();
+        ASSERT_FALSE(w.isVisible());
         vrix::platform::waitForBackgroundWrites();
     }
     // What the open said in its "Project values" box (empty: no such box).
@@ -724,8 +726,8 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
 
 // The geometry section of a project the program wrote itself, edited so that the open cannot
 // take all of it: a sketch point far out, a history whose digest no longer matches the model, a
-// solid record the store does not read. Leaving the project without Save (closing the window,
-// New, Open of another project) leaves every file of its folder byte for byte; the box names
+// solid record the store does not read. Leaving the project without Save (File > Exit, New,
+// Open of another project) leaves every file of its folder byte for byte; the box names
 // each refused record and the history. Save names in the log what it leaves out and keeps the
 // history as the file holds it, which matches the model again once the refused record is gone;
 // a change of the geometry then writes a history of its own.
@@ -806,7 +808,7 @@ TEST_F(ProjectCommandsTest, GeometryTheOpenCouldNotTakeStaysOnDiskUntilSave)
         const QMap<QString, QByteArray> before = vrix::test::folderFiles(project);
 
         const std::function<void()> leavings[] = {
-            [&] { closeWindow(); },
+            [&] { exitWithoutSave(); },
             [&] { p.ui().action_New->trigger(); },
             [&] { p.openProjectFile(projectFilePath(made)); },
         };
@@ -850,7 +852,7 @@ TEST_F(ProjectCommandsTest, GeometryTheOpenCouldNotTakeStaysOnDiskUntilSave)
         // A change of the geometry is written when the project is left, with its own history.
         p.activeGeometryTool() = vrix::geostage::ToolBox;
         p.store().loadSolid("Body5", boxAt(0.3));
-        closeWindow();
+        exitWithoutSave();
         prompt->messages.clear();
         p.openProjectFile(projectFilePath(project));
         EXPECT_TRUE(projectValuesBox().isEmpty()) << projectValuesBox().toStdString();
@@ -859,16 +861,16 @@ TEST_F(ProjectCommandsTest, GeometryTheOpenCouldNotTakeStaysOnDiskUntilSave)
     }
 }
 
-// A project folder copied under another name keeps the name of its file: Open, every reader
-// and writer take the file that was opened, Save writes into it, and no second project file
-// appears beside it.
+// A project folder copied or renamed keeps the name of its file: Open, every reader and writer
+// take the file that was opened. Left without Save the folder stays byte for byte; a change
+// saved is in that file when it is opened again, with the rotating zone the file held, and no
+// second project file appears beside it.
 TEST_F(ProjectCommandsTest, ARenamedProjectFolderKeepsItsFile)
 {
     makeModel();
     p.ui().action_Save->trigger();
     const QString made = w.projectFolder();
     vrix::platform::waitForBackgroundWrites();
-    const QString name = QFileInfo(projectFilePath(made)).fileName();
     QJsonObject doc = readProject(made);
     doc.insert("02_Mesh",
                QJsonObject{{"zones", QJsonArray{QJsonObject{{"name", "rotor"},
@@ -877,57 +879,83 @@ TEST_F(ProjectCommandsTest, ARenamedProjectFolderKeepsItsFile)
                                                             {"px2", 0.01},
                                                             {"py2", 0.01},
                                                             {"pz2", 0.01}}}}});
-    const QString renamed = dir.filePath(QString::fromUtf8("Kühler Lüfter.v3 alt"));
-    const QString file = renamed + "/" + name;
-    QDir().mkpath(renamed + "/Geometry");
-    ASSERT_TRUE(writeJsonObjectFile(file, doc));
+    const struct {
+        const char* folder;
+        QString file;
+    } cases[] = {
+        // Copied under another name with the file it was made with.
+        {"Kühler Lüfter.v3 alt", QFileInfo(projectFilePath(made)).fileName()},
+        // Renamed together with its file.
+        {"Rotor v2.Ärger ö", QString::fromUtf8("rotor v2.vrix")},
+    };
+    for (const auto& c : cases) {
+        const QString renamed = dir.filePath(QString::fromUtf8(c.folder));
+        SCOPED_TRACE(renamed.toStdString());
+        const QString file = renamed + "/" + c.file;
+        const auto projectFiles = [&] { return QDir(renamed).entryList({"*.vrix"}, QDir::Files); };
+        QDir().mkpath(renamed + "/Geometry");
+        ASSERT_TRUE(writeJsonObjectFile(file, doc));
+        const QMap<QString, QByteArray> before = vrix::test::folderFiles(renamed);
 
-    p.openProjectFile(file);
-    ASSERT_EQ(w.projectFolder(), renamed);
-    EXPECT_TRUE(readMeshZone(renamed, "rotor").has_value());
-    p.activeGeometryTool() = vrix::geostage::ToolBox;
-    p.store().loadSolid("Body5", boxAt(0.3));
-    p.ui().action_Save->trigger();
-    closeWindow();
-    EXPECT_EQ(QDir(renamed).entryList({"*.vrix"}, QDir::Files), QStringList{name});
+        p.openProjectFile(file);
+        ASSERT_EQ(w.projectFolder(), renamed);
+        EXPECT_EQ(readMeshZone(renamed, "rotor").value_or(mshZone{}).name, "rotor");
+        exitWithoutSave();
+        EXPECT_TRUE(vrix::test::folderFiles(renamed) == before);
 
-    p.openProjectFile(file);
-    EXPECT_TRUE(p.store().solidMap().contains("Body5"));
-    QJsonObject reread;
-    ASSERT_TRUE(readJsonObjectFile(file, reread));
-    EXPECT_EQ(reread["02_Mesh"].toObject()["zones"].toArray().size(), 1);
-    EXPECT_EQ(QDir(renamed).entryList({"*.vrix"}, QDir::Files), QStringList{name});
+        p.openProjectFile(file);
+        p.activeGeometryTool() = vrix::geostage::ToolBox;
+        p.store().loadSolid("Body5", boxAt(0.3));
+        prompt->messages.clear();
+        p.ui().action_Save->trigger();
+        ASSERT_FALSE(prompt->messages.isEmpty());
+        EXPECT_EQ(prompt->messages.back().text, "Project has been saved successfully.");
+        exitWithoutSave();
+        EXPECT_EQ(projectFiles(), QStringList{c.file});
+
+        p.openProjectFile(file);
+        EXPECT_TRUE(p.store().solidMap().contains("Body5"));
+        QJsonObject reread;
+        ASSERT_TRUE(readJsonObjectFile(file, reread));
+        EXPECT_EQ(reread["02_Mesh"].toObject()["zones"], doc["02_Mesh"].toObject()["zones"]);
+        EXPECT_EQ(projectFiles(), QStringList{c.file});
+    }
 }
 
-// The reference temperature and gravity of the operating conditions stay while buoyancy is
-// off: unticked, applied and saved, they are there when buoyancy is ticked again. Keys of the
-// setup and environment records that the program does not know stay too.
+// Operating Conditions of a heated project: buoyancy ticked with a reference temperature and
+// gravity typed, applied and saved; opened again, buoyancy unticked, applied and saved, the
+// file still holds the temperature and gravity, and ticking buoyancy again shows them, in the
+// same session and after the next open. Keys of the setup and environment records that the
+// program does not know stay through the saves.
 TEST_F(ProjectCommandsTest, OperatingConditionsKeepTheirValuesWhileBuoyancyIsOff)
 {
     const QString project = dir.filePath("Heated");
     QDir().mkpath(project + "/Mesh/constant/polyMesh");
-    writeProject(
-        project,
-        {{"00", QJsonObject{{"current", "setup"}, {"state", "pending"}}},
-         {"03_Setup",
-          QJsonObject{{"setup_set", QJsonObject{{"steady", true},
-                                                {"heat_transfer", true},
-                                                {"vendor_note", "kept"}}},
-                      {"environment", QJsonObject{{"pRefAbs", 101325},
-                                                  {"buoyancy", true},
-                                                  {"TRef", 300},
-                                                  {"g", QJsonArray{0, -9.81, 0}},
-                                                  {"vendor_note", "kept"}}}}}});
-    // Operating Conditions with buoyancy set as given, applied or cancelled: the temperature
-    // and gravity it shows then.
-    const auto operatingConditions = [&](bool buoyancy, bool apply) {
+    writeProject(project,
+                 {{"00", QJsonObject{{"current", "setup"}, {"state", "pending"}}},
+                  {"03_Setup",
+                   QJsonObject{{"setup_set", QJsonObject{{"steady", true},
+                                                         {"heat_transfer", true},
+                                                         {"vendor_note", "kept"}}},
+                               {"environment", QJsonObject{{"pRefAbs", 101325},
+                                                           {"vendor_note", "kept"}}}}}});
+    // Operating Conditions: the temperature and gravity it shows when it opens; then buoyancy
+    // set as given, `typed` (when given) typed into those fields, and Apply or Cancel.
+    const QStringList fields{"lineEdit_TRef", "lineEdit_gx", "lineEdit_gy", "lineEdit_gz"};
+    const auto operatingConditions = [&](bool buoyancy, const QStringList& typed, bool apply) {
         QStringList shown;
         QTimer::singleShot(0, [&] {
             QWidget* dialog = QApplication::activeModalWidget();
             ASSERT_NE(dialog, nullptr);
-            dialog->findChild<QCheckBox*>("checkBox_buoyancy")->setChecked(buoyancy);
-            for (const char* field : {"lineEdit_TRef", "lineEdit_gx", "lineEdit_gy", "lineEdit_gz"})
+            for (const QString& field : fields)
                 shown << dialog->findChild<QLineEdit*>(field)->text();
+            dialog->findChild<QCheckBox*>("checkBox_buoyancy")->setChecked(buoyancy);
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                QLineEdit* edit = dialog->findChild<QLineEdit*>(fields[i]);
+                ASSERT_TRUE(edit->isEnabled());
+                edit->selectAll();
+                QTest::keyClicks(edit, typed[i]);
+            }
             if (apply)
                 dialog->findChild<QPushButton*>("pushButton")->click();
             else
@@ -936,17 +964,31 @@ TEST_F(ProjectCommandsTest, OperatingConditionsKeepTheirValuesWhileBuoyancyIsOff
         p.ui().actionEnvironment->trigger();
         return shown;
     };
+    const auto saved = [&] {
+        p.ui().action_Save->trigger();
+        vrix::platform::waitForBackgroundWrites();
+        return readProject(project)["03_Setup"].toObject();
+    };
+    const QStringList typed{"300", "0", "-9.81", "0"};
+
     p.openProjectFile(projectFilePath(project));
-    operatingConditions(false, true);
-    p.ui().action_Save->trigger();
-    const QJsonObject setup = readProject(project)["03_Setup"].toObject();
-    const QJsonObject environment = setup["environment"].toObject();
+    operatingConditions(true, typed, true);
+    QJsonObject environment = saved()["environment"].toObject();
+    EXPECT_TRUE(environment["buoyancy"].toBool());
+    EXPECT_EQ(environment["TRef"].toDouble(), 300);
+    EXPECT_EQ(environment["g"].toArray(), (QJsonArray{0, -9.81, 0}));
+
+    p.openProjectFile(projectFilePath(project));
+    EXPECT_EQ(operatingConditions(false, {}, true), typed);
+    const QJsonObject setup = saved();
+    environment = setup["environment"].toObject();
     EXPECT_FALSE(environment["buoyancy"].toBool(true));
     EXPECT_EQ(environment["TRef"].toDouble(), 300);
     EXPECT_EQ(environment["g"].toArray(), (QJsonArray{0, -9.81, 0}));
     EXPECT_EQ(environment["vendor_note"], QJsonValue("kept"));
     EXPECT_EQ(setup["setup_set"].toObject()["vendor_note"], QJsonValue("kept"));
 
+    EXPECT_EQ(operatingConditions(true, {}, false), typed);
     p.openProjectFile(projectFilePath(project));
-    EXPECT_EQ(operatingConditions(true, false), (QStringList{"300", "0", "-9.81", "0"}));
+    EXPECT_EQ(operatingConditions(true, {}, false), typed);
 }
