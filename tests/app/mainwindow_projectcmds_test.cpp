@@ -594,11 +594,13 @@ TEST_F(ProjectCommandsTest, SaveOnAFullDiskSaysTheDiskIsFull)
 }
 
 // A zone or surface the reader refuses, and the records of the setup section that go with a
-// refused zone: neither the open nor closing the window writes the file, so a project closed
-// without Save keeps its file byte for byte; the box names the records that go with the zone;
-// Save writes what is shown and the log names each record it leaves out.
+// refused zone: neither the open nor leaving the project (closing the window, New, Open of
+// another project) writes the file, so a project left without Save keeps its file byte for
+// byte; the box names the records that go with the zone; Save writes what is shown and the log
+// names each record it leaves out.
 TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
 {
+    const QString other = w.projectFolder();
     const QJsonObject z1{{"name", "z1"}, {"target_cell_size", 0.01}, {"px2", 1}, {"py2", 1},
                          {"pz2", 1}};
     const auto zone = [](QJsonObject z, const char* key, const QJsonValue& value) {
@@ -665,11 +667,12 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
             w.show();
             ASSERT_TRUE(w.close());
         };
-        // Not even a file the program did not write itself is rewritten by leaving it.
-        const QByteArray before = [&] {
+        const auto projectBytes = [&] {
             QFile f(projectFilePath(project));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
+        };
+        // Not even a file the program did not write itself is rewritten by leaving it.
+        const QByteArray before = projectBytes();
         p.openProjectFile(projectFilePath(project));
         closeWindow();
         QTest::qWait(1100);  // a rewrite would stamp another second
@@ -680,9 +683,7 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
         closeWindow();  // without Save
         vrix::platform::waitForBackgroundWrites();
         {
-            QFile f(projectFilePath(project));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            const QByteArray after = f.readAll();
+            const QByteArray after = projectBytes();
             EXPECT_TRUE(after == before) << after.toStdString();
         }
         if (!c.told.isEmpty()) {
@@ -691,7 +692,18 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
             EXPECT_TRUE(prompt->messages[0].text.contains(c.told))
                 << prompt->messages[0].text.toStdString();
         }
+        const std::function<void()> otherLeavings[] = {
+            [&] { p.ui().action_New->trigger(); },
+            [&] { p.openProjectFile(projectFilePath(other)); },
+        };
+        for (const auto& leave : otherLeavings) {
+            p.openProjectFile(projectFilePath(project));
+            leave();
+            vrix::platform::waitForBackgroundWrites();
+            EXPECT_TRUE(projectBytes() == before);
+        }
 
+        p.openProjectFile(projectFilePath(project));
         prompt->messages.clear();
         p.ui().action_Save->trigger();
         vrix::platform::waitForBackgroundWrites();
