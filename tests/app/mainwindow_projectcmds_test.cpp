@@ -107,6 +107,25 @@ protected:
         ASSERT_FALSE(w.isVisible());
         vrix::platform::waitForBackgroundWrites();
     }
+    // File > Save, ending with its "Project saved" box, and its writes done.
+    void saveProject()
+    {
+        prompt->messages.clear();
+        p.ui().action_Save->trigger();
+        vrix::platform::waitForBackgroundWrites();
+        ASSERT_FALSE(prompt->messages.isEmpty());
+        EXPECT_EQ(prompt->messages.back().title, "Project saved");
+        EXPECT_EQ(prompt->messages.back().text, "Project has been saved successfully.");
+    }
+    // Each record named in the log as one Save left out.
+    void expectLeftOutLogged(const QStringList& records)
+    {
+        const QString log = logText();
+        for (const QString& record : records)
+            EXPECT_TRUE(log.contains("Save leaves out " + record +
+                                     ", which the open could not restore."))
+                << record.toStdString() << "\n" << log.toStdString();
+    }
     // What the open said in its "Project values" box (empty: no such box).
     QString projectValuesBox()
     {
@@ -704,11 +723,7 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
         }
 
         p.openProjectFile(projectFilePath(project));
-        prompt->messages.clear();
-        p.ui().action_Save->trigger();
-        vrix::platform::waitForBackgroundWrites();
-        ASSERT_FALSE(prompt->messages.isEmpty());
-        EXPECT_EQ(prompt->messages.back().title, "Project saved");
+        saveProject();
         const QJsonObject doc = readProject(project);
         const QJsonObject mesh = doc["02_Mesh"].toObject();
         const QJsonObject saved = doc["03_Setup"].toObject()["setup_set"].toObject();
@@ -723,10 +738,7 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
         EXPECT_EQ(mesh["mesh_set"].toObject()["vendor_note"], QJsonValue("kept"));
         EXPECT_FALSE(saved["rotating_zones"].toObject().contains("z2"));
         EXPECT_FALSE(saved["porous_zones"].toObject().contains("z3"));
-        for (const QString& record : c.leftOut)
-            EXPECT_TRUE(logText().contains("Save leaves out " + record + ", which the open could "
-                                           "not restore."))
-                << record.toStdString() << "\n" << logText().toStdString();
+        expectLeftOutLogged(c.leftOut);
 
         // What Save wrote opens as it was shown, without a word about its values.
         prompt->messages.clear();
@@ -837,15 +849,8 @@ TEST_F(ProjectCommandsTest, GeometryTheOpenCouldNotTakeStaysOnDiskUntilSave)
         }
 
         p.openProjectFile(projectFilePath(project));
-        prompt->messages.clear();
-        p.ui().action_Save->trigger();
-        vrix::platform::waitForBackgroundWrites();
-        ASSERT_FALSE(prompt->messages.isEmpty());
-        EXPECT_EQ(prompt->messages.back().title, "Project saved");
-        for (const QString& record : c.leftOut)
-            EXPECT_TRUE(logText().contains("Save leaves out " + record +
-                                           ", which the open could not restore."))
-                << record.toStdString();
+        saveProject();
+        expectLeftOutLogged(c.leftOut);
         const QJsonObject written = readProject(project)["01_Geometry"].toObject();
         EXPECT_EQ(written["points"], geometry["points"]);
         EXPECT_EQ(written["solids"], geometry["solids"]);
@@ -918,10 +923,7 @@ TEST_F(ProjectCommandsTest, ARenamedProjectFolderKeepsItsFile)
         p.openProjectFile(file);
         p.activeGeometryTool() = vrix::geostage::ToolBox;
         p.store().loadSolid("Body5", boxAt(0.3));
-        prompt->messages.clear();
-        p.ui().action_Save->trigger();
-        ASSERT_FALSE(prompt->messages.isEmpty());
-        EXPECT_EQ(prompt->messages.back().text, "Project has been saved successfully.");
+        saveProject();
         exitWithoutSave();
         EXPECT_EQ(projectFiles(), QStringList{c.file});
 
@@ -977,8 +979,7 @@ TEST_F(ProjectCommandsTest, OperatingConditionsKeepTheirValuesWhileBuoyancyIsOff
         return shown;
     };
     const auto saved = [&] {
-        p.ui().action_Save->trigger();
-        vrix::platform::waitForBackgroundWrites();
+        saveProject();
         return readProject(project)["03_Setup"].toObject();
     };
     const QStringList typed{"300", "0", "-9.81", "0"};
