@@ -5,6 +5,7 @@
 #include "geometry/model/historystep.h"
 #include "geometry/ops/fill.h"
 #include "geometry/ops/records.h"
+#include "geometry/stage/savedgeometry.h"
 #include "setup/model/caserecords.h"
 #include "setup/model/material.h"
 #include "setup/model/setupconfig.h"
@@ -334,7 +335,15 @@ private slots:
     bool restoreGeometryNamingHistory(const QJsonObject& history, QString* error);
     void applyGeometryNamingHistory(vrix::geostage::SavedGeometryNames& saved);
     void keepOpenedHistoryArchive(const QJsonObject& archive);
+    // The save made when a project is left (closing the window, New, Open): the geometry and
+    // its history, only when they have changed since the file's section was last made.
     bool saveGeometryHistoryProject();
+    // What the project file's geometry section is written from, as it stands now; the
+    // geometry as it stood when the section was last made to hold it (a project opened,
+    // created or saved); and whether the user has changed it since.
+    vrix::geostage::SavedGeometry currentGeometry() const;
+    void markGeometrySaved();
+    bool geometryChangedSinceSave();
     void onGeometryAboutToRename(const QString& oldName, const QString& newName);
     void onGeometryRenamed();
     void onFaceNamesEditStarted(const QString& operation, const QString& oldName,
@@ -533,7 +542,10 @@ private:
     friend struct EndToEndProbe;         // the end-to-end driver's view picks and tree lookups
 
     // Opening a project: the Geometry and Mesh stages rebuilt from the file (mainwindow_open.cpp).
-    void restoreGeometryStage(const projectContents& contents, int allowed);
+    // Records the store could not take are told in `warnings` (one line each, for the
+    // "Project values" box) and kept in geometryRecordsLeftOut.
+    void restoreGeometryStage(const projectContents& contents, int allowed,
+                              QStringList& warnings);
     void restoreMeshStage(const projectContents& contents, int allowed);
     // Opening a project: the Setup, Solution and Result stages rebuilt (mainwindow_*restore.cpp
     // in each stage's folder).
@@ -584,6 +596,14 @@ private:
     bool meshSettingsReset = false;
     QStringList meshRecordsLeftOut;
     QStringList setupRecordsLeftOut;
+    // The geometry section is left as the file holds it by every write until the geometry is
+    // saved or changed: the geometry as the section was last made to hold it (none once it has
+    // changed); the records of it the open could not restore, named in the log by the first
+    // write of the geometry as shown; and whether the open did not restore the file's history,
+    // which such writes keep until the user changes the geometry.
+    std::optional<vrix::geostage::SavedGeometry> savedGeometry;
+    QStringList geometryRecordsLeftOut;
+    bool openedHistoryKept = false;
     QStringList stageSectionKeys;
     QIcon workIcon;
     QIcon doneIcon;

@@ -123,11 +123,16 @@ void MainWindow::openProjectFile(const QString& filePath)
     }
 
     projectDir = contents.folder;
+    // Every reader and writer takes the file that was opened, whatever the folder is named.
+    vrix::platform::setOpenedProjectFile(filePath);
     emit projectDirTo(projectDir);
     projectName = QFileInfo(projectDir).fileName();
     updateWindowTitle();
+    // The Result stage opens with a Solution case that has been run; To Solution writes
+    // case.foam before any run, so it alone does not tell.
     int allowed = stageIndex(contents.currentStage);
-    if (allowed >= 3 && QFileInfo::exists(projectDir + QStringLiteral("/Solution/case.foam")))
+    if (allowed >= 3 && QFileInfo::exists(projectDir + QStringLiteral("/Solution/case.foam")) &&
+        solutionCaseHasRun(projectDir + QStringLiteral("/Solution")))
         allowed = 4;
     projectLoading = true;
 
@@ -142,7 +147,10 @@ void MainWindow::openProjectFile(const QString& filePath)
             return read;
         });
 
-    restoreGeometryStage(contents, allowed);
+    // The "Project values" box tells what the open could not take: the numbers the reader
+    // refused, then the geometry records the store could not read, and the history.
+    QStringList notTaken = contents.valueWarnings;
+    restoreGeometryStage(contents, allowed, notTaken);
     if (allowed >= 1)
         restoreMeshStage(contents, allowed);
     boundaryRecordsReset = allowed >= 2 && contents.boundaryRecordsReset;
@@ -179,6 +187,14 @@ void MainWindow::openProjectFile(const QString& filePath)
         ui->statusBar->showMessage(
             tr("Geometry opened, but its saved history could not be loaded: %1").arg(historyError));
     }
+    // A history that is not restored is not emptied either: the file keeps it until the user
+    // changes the geometry.
+    openedHistoryKept = contents.historyStored && !historyError.isEmpty();
+    if (openedHistoryKept)
+        notTaken << tr("01_Geometry / history: %1 Undo and Redo start from the geometry as "
+                       "opened; the saved history stays in the project file until the geometry "
+                       "is changed.")
+                        .arg(historyError);
     // The last message of the restore is about the stage the project opens on.
     const QString restoredMessage = ui->statusBar->currentMessage();
     applyStageUi(contents.currentStage, allowed);
@@ -196,20 +212,24 @@ void MainWindow::openProjectFile(const QString& filePath)
             fitSidePanelsNow(this);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         });
+    // The file's geometry section now stands for the geometry shown, with what the open could
+    // not take; leaving the project without a change writes nothing.
+    geometryRecordsLeftOut << contents.geometryRecordsLeftOut;
+    geometryRecordsLeftOut.removeDuplicates();
+    markGeometrySaved();
     drawnOnce.reset();
     wait.release();
     if (!stageWarning.isEmpty())
         vrix::Prompt::warning(this, tr("Project stage"), stageWarning);
-    // Numbers the fields could not hold, each already logged: told once, in one box.
-    if (!contents.valueWarnings.isEmpty()) {
+    // What the open could not take, each already logged: told once, in one box.
+    if (!notTaken.isEmpty()) {
         constexpr qsizetype kShown = 10;
-        QStringList lines = contents.valueWarnings.mid(0, kShown);
-        if (contents.valueWarnings.size() > kShown)
-            lines << tr("... and %1 more, listed in the log.")
-                         .arg(contents.valueWarnings.size() - kShown);
+        QStringList lines = notTaken.mid(0, kShown);
+        if (notTaken.size() > kShown)
+            lines << tr("... and %1 more, listed in the log.").arg(notTaken.size() - kShown);
         vrix::Prompt::warning(
             this, tr("Project values"),
-            tr("Some numbers in the project file are outside what their settings can hold:") +
+            tr("Some values in the project file are not what their settings can hold:") +
                 QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')) +
                 QStringLiteral("\n\n") +
                 tr("The project is opened without them; saving it keeps what is shown now."));
@@ -219,13 +239,40 @@ void MainWindow::openProjectFile(const QString& filePath)
                                   .arg(QDir::toNativeSeparators(filePath)));
 }
 
-void MainWindow::restoreGeometryStage(const projectContents& contents, int allowed)
+void MainWindow::restoreGeometryStage(const projectContents& contents, int allowed,
+                                      QStringList& warnings)
 {
     resetGeometryTree();
-    store->loadPointJson(contents.points);
-    store->loadEdgeJson(contents.edges);
-    store->loadSurfaceJson(contents.surfaces);
-    store->loadSolidJson(contents.solids);
+    const struct {
+        const char* key;
+        QString kind;
+        const QJsonArray& array;
+        QList<qsizetype> skipped;
+    } loads[] = {
+        {"points", tr("point"), contents.points, store->loadPointJson(contents.points)},
+        {"edges", tr("edge"), contents.edges, store->loadEdgeJson(contents.edges)},
+        {"surfaces", tr("surface"), contents.surfaces, store->loadSurfaceJson(contents.surfaces)},
+        {"solids", tr("solid"), contents.solids, store->loadSolidJson(contents.solids)},
+    };
+    for (const auto& load : loads)
+        for (const qsizetype i : load.skipped) {
+            const QString name =
+                load.array.at(i).toObject().value(QStringLiteral("name")).toString().trimmed();
+            const QString where = QStringLiteral("01_Geometry / ") + QLatin1String(load.key);
+            const QString label =
+                name.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(where, name);
+            const QString warning =
+                name.isEmpty()     ? tr("%1: a record without a name is not restored.").arg(where)
+                : store->hasName(name) ? tr("%1: another entity already has this name; the %2 "
+                                            "is not restored.")
+                                             .arg(label, load.kind)
+                                       : tr("%1: the record does not read as a %2; the %2 is "
+                                            "not restored.")
+                                             .arg(label, load.kind);
+            Logger::instance().log(1, QStringLiteral("PRJ_VALUE"), warning);
+            warnings << warning;
+            geometryRecordsLeftOut << label;
+        }
     // After the store's arrays, so that the measured entities are there; the view hands the
     // measurements it keeps back to the project.
     geoView->loadMeasurementsJson(contents.sketchDimensions);
@@ -261,6 +308,8 @@ void MainWindow::restoreGeometryStage(const projectContents& contents, int allow
                                QStringLiteral("Failed %1 file(s): %2")
                                    .arg(failed.size())
                                    .arg(failed.join(QStringLiteral(", "))));
+    for (const QString& file : std::as_const(failed))
+        geometryRecordsLeftOut << QStringLiteral("Files output / Geometry / ") + file;
     if (contents.geometryFiles.isEmpty()) {
         if (allowed != 0 && contents.solids.isEmpty())
             Logger::instance().log(2, QStringLiteral("ERR002"),

@@ -16,6 +16,8 @@
 #include <QLocale>
 #include <QStorageInfo>
 
+#include <utility>
+
 void MainWindow::on_action_New_triggered()
 {
     if (!saveGeometryHistoryProject()) {
@@ -38,6 +40,8 @@ void MainWindow::on_action_New_triggered()
         return;
     }
     projectDir = folder;
+    vrix::platform::setOpenedProjectFile(vrix::platform::projectFilePath(projectDir));
+    markGeometrySaved();
     emit projectDirTo(projectDir);
     projectName = QFileInfo(projectDir).fileName();
     updateWindowTitle();
@@ -107,12 +111,19 @@ void MainWindow::on_action_Save_triggered()
         if (!reportFullDiskSave(fullDiskBefore))
             vrix::Prompt::warning(this, tr("Save Error"), text);
     };
-    if (ui->tabWidget->isTabEnabled(0) &&
-        !projectMgr->saveGeometryStage(projectDir, store->shapeMap(), store->faceNameMap(),
-                                       store->internalFaceNameMap(), store->solidFaceKeys(),
-                                       false, {0.0, 0.0, 0.0}, simulationType)) {
-        fail(tr("Failed to save geometry or project file."));
-        return;
+    if (ui->tabWidget->isTabEnabled(0)) {
+        // Named in the log once the geometry is written as shown.
+        QStringList geometryLeftOut = std::exchange(geometryRecordsLeftOut, {});
+        if (!projectMgr->saveGeometryStage(projectDir, store->shapeMap(), store->faceNameMap(),
+                                           store->internalFaceNameMap(),
+                                           store->solidFaceKeys(), false, {0.0, 0.0, 0.0},
+                                           simulationType)) {
+            geometryRecordsLeftOut = geometryLeftOut;
+            fail(tr("Failed to save geometry or project file."));
+            return;
+        }
+        markGeometrySaved();
+        logLeftOut(geometryLeftOut);
     }
     // Mesh settings the open could not take as the file holds them are written as shown.
     if (ui->tabWidget->isTabEnabled(1) && meshSettingsReset) {
@@ -181,6 +192,10 @@ void MainWindow::on_action_Save_as_triggered()
         return;
     }
     projectDir = projectMgr->lastSaveAsFolder;
+    // From now on the new folder's file is the project's.
+    vrix::platform::setOpenedProjectFile({});
+    vrix::platform::setOpenedProjectFile(vrix::platform::projectFilePath(projectDir));
+    markGeometrySaved();
     emit projectDirTo(projectDir);
     projectName = QFileInfo(projectDir).fileName();
     updateWindowTitle();

@@ -8,6 +8,7 @@
 #include "mesh/stage/surfacemesh.h"
 #include "mesh/stage/volumemesh.h"
 #include "mesh/workflow/mesh.h"
+#include "platform/locations.h"
 #include "post/model/post.h"
 #include "post/stage/animdialog.h"
 #include "project/projectmanager.h"
@@ -37,6 +38,9 @@ void MainWindow::cleanAll()
     meshSettingsReset = false;
     meshRecordsLeftOut.clear();
     setupRecordsLeftOut.clear();
+    savedGeometry.reset();
+    geometryRecordsLeftOut.clear();
+    openedHistoryKept = false;
     firstBooleanPick.clear();
     clearPullSelection();
 
@@ -54,6 +58,7 @@ void MainWindow::cleanAll()
         solver->requestStop();
 
     projectDir.clear();
+    vrix::platform::setOpenedProjectFile({});
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     undoStack.clear();

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -17,6 +19,14 @@ QString fromEnvOrSetting(const char* env, const char* key)
     if (!fromEnv.isEmpty())
         return fromEnv;
     return setting(QString::fromLatin1(key)).toString();
+}
+
+QMutex openFileMutex;
+QString openFile;
+
+QString absoluteClean(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 bool hasLibrary(const QString& dir)
@@ -40,9 +50,26 @@ QString projectBaseName(const QString& folder)
     return dot < 0 ? name : name.left(dot);
 }
 
+void setOpenedProjectFile(const QString& file)
+{
+    const QString clean = file.isEmpty() ? QString() : absoluteClean(file);
+    const QMutexLocker lock(&openFileMutex);
+    openFile = clean;
+}
+
+QString openedProjectFile()
+{
+    const QMutexLocker lock(&openFileMutex);
+    return openFile;
+}
+
 QString projectFilePath(const QString& folder)
 {
     const QString clean = QDir::cleanPath(folder);
+    // The rule's name would be a second file beside the one the project was opened from.
+    if (const QString open = openedProjectFile();
+        !open.isEmpty() && !folder.isEmpty() && QFileInfo(open).path() == absoluteClean(clean))
+        return open;
     const QString fileName = projectBaseName(clean).toLower() + QStringLiteral(".vrix");
     const QString rulePath = clean + QLatin1Char('/') + fileName;
     if (QFileInfo::exists(rulePath))

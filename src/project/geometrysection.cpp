@@ -8,12 +8,15 @@
 #include <TopAbs_ShapeEnum.hxx>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QScopedValueRollback>
 
 #include <sstream>
 
 namespace {
-// BRep text, version 3, with triangulations and without normals, committed atomically.
+// BRep text, version 3, with triangulations and without normals, committed atomically. A file
+// that already holds that very text is left as it is.
 bool writeBrepFile(const TopoDS_Shape& shape, const QString& path)
 {
     std::ostringstream stream;
@@ -25,7 +28,12 @@ bool writeBrepFile(const TopoDS_Shape& shape, const QString& path)
     }
     if (!stream)
         return false;
-    return vrix::platform::writeFileAtomically(path, QByteArray::fromStdString(stream.str()));
+    const QByteArray text = QByteArray::fromStdString(stream.str());
+    QFile existing(path);
+    if (existing.size() == text.size() && existing.open(QIODevice::ReadOnly) &&
+        existing.readAll() == text)
+        return true;
+    return vrix::platform::writeFileAtomically(path, text);
 }
 
 // Trimmed entries with both sides non-empty, optionally only for keys that still exist. Face
@@ -143,7 +151,8 @@ bool projectManager::saveGeometryStage(const QString& folder,
                                        const std::array<double, 3>& seedPoint, int simulationType,
                                        bool unchangedStays)
 {
-    if (historyProvider) {
+    const QScopedValueRollback<bool> saving(savingGeometry, true);
+    if (historyProvider && geometrySectionWrite() == GeometrySection::Complete) {
         try {
             historyProvider();
         } catch (...) {
@@ -171,8 +180,10 @@ std::function<bool()> projectManager::saveGeometryStageLater(
     int simulationType)
 {
     const auto failed = [] { return false; };
+    const QScopedValueRollback<bool> saving(savingGeometry, true);
+    const GeometrySection how = geometrySectionWrite();
     std::function<QJsonObject()> history;
-    if (historyProvider) {
+    if (historyProvider && how == GeometrySection::Complete) {
         try {
             history = [object = historyProvider()] { return object; };
         } catch (...) {
@@ -188,7 +199,8 @@ std::function<bool()> projectManager::saveGeometryStageLater(
         applyGeometryStage(doc, folder, shapes, faceNames, internalFaceNames, solidFaceKeys,
                            advance, seedPoint, simulationType);
     QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
-    const std::function<QJsonArray()> solids = fillGeometrySectionLater(section);
+    const std::function<QJsonArray()> solids =
+        how == GeometrySection::Keep ? nullptr : fillGeometrySectionLater(section);
     if (history)
         section.remove(QStringLiteral("history"));
     doc.insert(QStringLiteral("01_Geometry"), section);

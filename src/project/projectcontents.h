@@ -63,6 +63,8 @@ struct projectContents {
     QJsonArray sketchDimensions;
     QJsonObject history;  // only a history that matches the stored geometry
     QString historyError;
+    // Whether the geometry section holds a history at all, restored or not.
+    bool historyStored = false;
     QStringList geometryFiles;
     QMap<QString, QString> faceMap;
     QMap<QString, QString> internalFaceMap;
@@ -108,6 +110,9 @@ struct projectContents {
     // the porous-zone records of refused zones, which a save of the setup section leaves out.
     QStringList meshRecordsLeftOut;
     QStringList setupRecordsLeftOut;
+    // Elements of the geometry arrays the reader does not hand on ("01_Geometry / points[3]
+    // (Pnt4)"), which the first write of the geometry as shown leaves out.
+    QStringList geometryRecordsLeftOut;
     // "04_Solution" and "05_Result" as read, for the later steps of opening (the presets of
     // reloadSolutionData, the result entities), so that opening parses the file only once.
     QJsonObject solutionSection;

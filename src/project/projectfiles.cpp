@@ -170,6 +170,15 @@ bool writeJsonObjectFile(const QString& path, const QJsonObject& object,
         nullptr, failure);
 }
 
+QJsonObject withUnknownKeysOf(const QJsonObject& stored, QJsonObject written,
+                              std::initializer_list<const char*> dropped)
+{
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        if (!written.contains(it.key()) && !textIsOneOf(it.key(), dropped))
+            written.insert(it.key(), it.value());
+    return written;
+}
+
 QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState)
 {
     QJsonObject status = document.value(QStringLiteral("00")).toObject();

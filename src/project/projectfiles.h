@@ -54,6 +54,10 @@ bool parseJsonObject(const QByteArray& text, const QString& path, QJsonObject& o
 // Reads a whole JSON file of at most the project-file limit; true only when it is a regular file
 // whose root is an object. On false `error` (when given) tells why.
 bool readJsonObjectFile(const QString& path, QJsonObject& object, QString* error = nullptr);
+// Whether the solver has run in a Solution folder: it holds what a run leaves (a log,
+// "residuals.csv", the pieces of a parallel run, or a time folder after the first). A case
+// only written by To Solution has none of them.
+bool solutionCaseHasRun(const QString& solutionFolder);
 // The two-phase run's net mass flow (kg/s) that the solver left in the Solution folder's
 // "netMassFlow.json"; NaN when the file is missing, garbled or holds no such number.
 double readNetMassFlow(const QString& solutionFolder);
@@ -67,6 +71,11 @@ bool readProjectStatus(const QString& path, QJsonObject& status, QString* error 
 bool writeJsonObjectFile(const QString& path, const QJsonObject& object,
                          vrix::platform::WriteFailure* failure = nullptr);
 
+// The object a writer made, with every member of the stored one it does not write itself kept
+// as stored: keys the program does not know survive a save. `dropped` names keys of older
+// files that the writer means to leave out.
+QJsonObject withUnknownKeysOf(const QJsonObject& stored, QJsonObject written,
+                              std::initializer_list<const char*> dropped = {});
 // The document's "00" with a missing "current" filled with "geometry" and a missing "state"
 // with `defaultState`.
 QJsonObject stageStatus(const QJsonObject& document, const QString& defaultState);

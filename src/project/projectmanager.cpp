@@ -195,13 +195,18 @@ void projectManager::setStageStateLater(const QString& folder, const QString& cu
     else if (!documentForUpdate(file, MissingFile::StartEmpty, doc))
         return;
     stampStageState(doc, current, state);
+    const GeometrySection how = geometrySectionWrite();
+    if (how == GeometrySection::Keep) {
+        writeLater(file, doc, nullptr, nullptr);
+        return;
+    }
     QJsonObject section = doc.value(QStringLiteral("01_Geometry")).toObject();
     const std::function<QJsonArray()> solids = fillGeometrySectionLater(section);
     std::function<QJsonObject()> history;
     try {
-        if (historyLater)
+        if (how == GeometrySection::Complete && historyLater)
             history = historyLater();
-        else if (historyProvider)
+        else if (how == GeometrySection::Complete && historyProvider)
             history = [object = historyProvider()] { return object; };
     } catch (...) {
         logGeometryHistoryFailure();
@@ -394,10 +399,18 @@ void projectManager::sealGeometrySection(QJsonObject& section, const QJsonObject
     section.insert(QStringLiteral("history"), sealed);
 }
 
+projectManager::GeometrySection projectManager::geometrySectionWrite() const
+{
+    return geometrySection ? geometrySection(savingGeometry) : GeometrySection::Complete;
+}
+
 void projectManager::completeGeometrySection(QJsonObject& section)
 {
+    const GeometrySection how = geometrySectionWrite();
+    if (how == GeometrySection::Keep)
+        return;
     fillGeometrySection(section);
-    if (!historyProvider)
+    if (!historyProvider || how == GeometrySection::KeepHistory)
         return;
     section.remove(QStringLiteral("history"));
     sealGeometrySection(section, historyProvider());

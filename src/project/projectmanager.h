@@ -48,6 +48,16 @@ public:
     // history is made of and returns the maker, which runs on that thread and may throw too.
     // Unset, such writes take historyProvider's object.
     std::function<std::function<QJsonObject()>()> historyLater;
+    // What a write makes of the geometry section the file holds. The main window answers, at
+    // every write that completes the section, whether the write saves the geometry (Save, the
+    // Geometry stage's saves, Save As) or only carries the section on (a stage's record, a
+    // status). Unset, every write completes the section.
+    enum class GeometrySection {
+        Complete,     // the arrays and the history as the geometry stands
+        KeepHistory,  // the arrays as the geometry stands, the file's "history" as it is
+        Keep,         // the whole section as the file holds it
+    };
+    std::function<GeometrySection(bool geometrySave)> geometrySection;
     // The latest geometry arrays of the geometry store and the sketch view, assigned by the
     // main window. A flag never goes back to false: once delivered, an array goes into every
     // later write of any project file.
@@ -187,6 +197,8 @@ public:
     static QStringList timeFolders(const QString& folder);
 
 private:
+    // The answer of geometrySection for the write under way.
+    GeometrySection geometrySectionWrite() const;
     void completeGeometrySection(QJsonObject& section);
     // The document as writeProjectFile writes it: its geometry section completed. Throws what
     // the history provider throws.
@@ -239,6 +251,8 @@ private:
     std::optional<QueuedFile> queued;
     // Whether the last background write that flushWrites waited for was written.
     bool lastBackgroundSaved = false;
+    // Set while a save of the geometry writes the file.
+    bool savingGeometry = false;
     struct BackgroundOutcome;
     std::shared_ptr<BackgroundOutcome> backgroundOutcome;
 };

@@ -38,18 +38,29 @@ QStringList fileNames(const QJsonValue& value)
     return names;
 }
 
+// An element of a geometry array as the log names it: "01_Geometry / points[3] (Pnt4)".
+QString geometryEntryLabel(const char* array, qsizetype index, const QJsonValue& element)
+{
+    const QString where = QStringLiteral("01_Geometry / %1[%2]").arg(QLatin1String(array)).arg(index);
+    const QString name = element.toObject().value(QStringLiteral("name")).toString().trimmed();
+    return name.isEmpty() ? where : QStringLiteral("%1 (%2)").arg(where, name);
+}
+
 // Solids are restored under their names, which later name region files and folders: a solid
 // whose name cannot be a file name is left out.
-QJsonArray solidsWithUsableNames(const QJsonArray& solids)
+QJsonArray solidsWithUsableNames(const QJsonArray& solids, QStringList& leftOut)
 {
     QJsonArray kept;
     bool all = true;
-    for (const QJsonValue& solid : solids) {
+    for (qsizetype i = 0; i < solids.size(); ++i) {
+        const QJsonValue solid = solids.at(i);
         if (acceptOptionalFileName(solid.toObject().value(QStringLiteral("name")).toString(),
-                                   QStringLiteral("solid")))
+                                   QStringLiteral("solid"))) {
             kept.append(solid);
-        else
+        } else {
             all = false;
+            leftOut << geometryEntryLabel("solids", i, solid);
+        }
     }
     // The array as read, shared with the document, unless something was left out.
     return all ? solids : kept;
@@ -103,7 +114,7 @@ constexpr double kLargestPointCoordinate = 1e12;
 
 // Sketch points whose coordinates the geometry can work with; the others are left out with a
 // warning each.
-QJsonArray usablePoints(const QJsonArray& points, QStringList& warnings)
+QJsonArray usablePoints(const QJsonArray& points, QStringList& warnings, QStringList& leftOut)
 {
     QJsonArray kept;
     bool all = true;
@@ -115,10 +126,12 @@ QJsonArray usablePoints(const QJsonArray& points, QStringList& warnings)
         for (const char* key : {"x", "y", "z"})
             if (point.contains(QLatin1String(key)) && !numbers.refused())
                 numbers.real(point, QLatin1String(key), 0.0, range);
-        if (numbers.refused())
+        if (numbers.refused()) {
             all = false;
-        else
+            leftOut << geometryEntryLabel("points", i, points.at(i));
+        } else {
             kept.append(points.at(i));
+        }
     }
     // The array as read, shared with the document, unless something was left out.
     return all ? points : kept;
@@ -221,12 +234,15 @@ bool projectManager::readProjectFile(const QString& path, projectContents& c, QS
 
     const QJsonObject geometry = doc.value(QStringLiteral("01_Geometry")).toObject();
     checkFormats(geometry, c.valueWarnings);
-    c.points = usablePoints(geometry.value(QStringLiteral("points")).toArray(), c.valueWarnings);
+    c.points = usablePoints(geometry.value(QStringLiteral("points")).toArray(), c.valueWarnings,
+                            c.geometryRecordsLeftOut);
     c.edges = geometry.value(QStringLiteral("edges")).toArray();
     c.surfaces = geometry.value(QStringLiteral("surfaces")).toArray();
-    c.solids = solidsWithUsableNames(geometry.value(QStringLiteral("solids")).toArray());
+    c.solids = solidsWithUsableNames(geometry.value(QStringLiteral("solids")).toArray(),
+                                     c.geometryRecordsLeftOut);
     c.sketchDimensions = geometry.value(QStringLiteral("sketch_dimensions")).toArray();
     checkHistory(geometry, text, c);
+    c.historyStored = geometry.contains(QStringLiteral("history"));
     text.clear();
     c.faceMap = trimmedNameMap(geometry.value(QStringLiteral("face_map")).toObject());
     c.internalFaceMap =

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSet>
 
 namespace {
@@ -213,6 +214,7 @@ bool projectManager::saveProjectAs(const QString& fileName,
     stampProjectHeader(doc, folder);
 
     const QString file = projectFilePath(folder);
+    const QScopedValueRollback<bool> saving(savingGeometry, true);
     if (!writeProjectFile(file, doc)) {
         logLine(2, "SAVE_AS_JSON", QStringLiteral("Failed to write vrix: ") + file);
         return false;

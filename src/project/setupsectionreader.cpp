@@ -78,10 +78,9 @@ void readPhysics(const QJsonObject& s, setupConfig& cfg, NumberReader& n)
     cfg.heat_transfer = s.value(QStringLiteral("heat_transfer")).toBool(false);
     cfg.radiation_model =
         n.whole(s, QStringLiteral("radiation_model"), 0, NumberRange::whole(0, 2));
-    cfg.acoustic_model = cfg.flow_mode && n.whole(s, QStringLiteral("acoustic_model"), 0,
-                                                  NumberRange::whole(0, 1)) == 1
-                             ? 1
-                             : 0;
+    // Checked whatever the flow: a number no setting holds is told even where it has no use.
+    const int acoustic = n.whole(s, QStringLiteral("acoustic_model"), 0, NumberRange::whole(0, 1));
+    cfg.acoustic_model = cfg.flow_mode && acoustic == 1 ? 1 : 0;
     cfg.acoustic_sound_speed = n.real(s, QStringLiteral("acoustic_sound_speed"), 343.0, positive);
     cfg.mixture = s.value(QStringLiteral("mixture")).toBool(false);
     cfg.combustion_model =

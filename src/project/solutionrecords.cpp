@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,17 @@ bool setupFlag(const QJsonObject& doc, const char* key)
         .toBool(false);
 }
 }  // namespace
+
+bool solutionCaseHasRun(const QString& solutionFolder)
+{
+    if (!listFolderFiles(solutionFolder, {QStringLiteral("log.*"), QStringLiteral("residuals.csv")})
+             .isEmpty() ||
+        !QDir(solutionFolder).entryList({QStringLiteral("processor*")}, QDir::Dirs).isEmpty())
+        return true;
+    const QStringList times = numericTimeFolders(solutionFolder);
+    return std::any_of(times.cbegin(), times.cend(),
+                       [](const QString& t) { return t.trimmed().toDouble() != 0.0; });
+}
 
 double readNetMassFlow(const QString& solutionFolder)
 {

@@ -71,7 +71,9 @@ bool projectManager::saveSetupStage(const QString& folder, const QJsonObject& se
     return updateProjectFile(folder, MissingFile::Refuse, [&](QJsonObject& doc) {
         QJsonObject setup = doc.value(QStringLiteral("03_Setup")).toObject();
         if (!setupSettings.isEmpty())
-            setup.insert(QStringLiteral("setup_set"), setupSettings);
+            setup.insert(QStringLiteral("setup_set"),
+                         withUnknownKeysOf(setup.value(QStringLiteral("setup_set")).toObject(),
+                                           setupSettings));
         doc.insert(QStringLiteral("03_Setup"), setup);
 
         QJsonObject status = stageStatus(doc, kPending);

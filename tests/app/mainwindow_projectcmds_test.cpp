@@ -8,6 +8,7 @@
 #include "mainwindowprobe.h"
 #include "platform/atomicfile.h"
 #include "platform/backgroundwrites.h"
+#include "project/meshzone.h"
 #include "project/projectfiles.h"
 #include "support/scriptedprogress.h"
 #include "support/scriptedprompt.h"
@@ -18,16 +19,23 @@
 
 #include <BRepTools.hxx>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
+
+#include <functional>
 
 namespace {
 
@@ -83,12 +91,48 @@ protected:
         return w.logWindow()->findChild<QPlainTextEdit*>("plainTextEdit")->toPlainText();
     }
     QString status() { return p.ui().statusBar->currentMessage(); }
+    // Read without a change: a changed stack would count as a changed geometry.
     QStringList undoOperations()
     {
         QStringList ops;
-        for (const auto& step : p.undoStack())
+        for (const auto& step : std::as_const(p.undoStack()))
             ops << step.operation;
         return ops;
+    }
+    // File > Exit without Save, the way a user leaves the program.
+    void exitWithoutSave()
+    {
+        w.show();
+        p.ui().action_Exit->trigger();
+        ASSERT_FALSE(w.isVisible());
+        vrix::platform::waitForBackgroundWrites();
+    }
+    // File > Save, ending with its "Project saved" box, and its writes done.
+    void saveProject()
+    {
+        prompt->messages.clear();
+        p.ui().action_Save->trigger();
+        vrix::platform::waitForBackgroundWrites();
+        ASSERT_FALSE(prompt->messages.isEmpty());
+        EXPECT_EQ(prompt->messages.back().title, "Project saved");
+        EXPECT_EQ(prompt->messages.back().text, "Project has been saved successfully.");
+    }
+    // Each record named in the log as one Save left out.
+    void expectLeftOutLogged(const QStringList& records)
+    {
+        const QString log = logText();
+        for (const QString& record : records)
+            EXPECT_TRUE(log.contains("Save leaves out " + record +
+                                     ", which the open could not restore."))
+                << record.toStdString() << "\n" << log.toStdString();
+    }
+    // What the open said in its "Project values" box (empty: no such box).
+    QString projectValuesBox()
+    {
+        for (const auto& m : prompt->messages)
+            if (m.title == "Project values")
+                return m.text;
+        return {};
     }
     // Three boxes made with the Box tool, the first with a named face, the second hidden, and
     // the third's step waiting on the redo stack.
@@ -400,20 +444,42 @@ TEST_F(ProjectCommandsTest, OpenRestoresTheMeshStageAndItsGate)
     EXPECT_EQ(p.ui().lineEdit_cellSize->text(), "2.5");  // millimetres
     EXPECT_EQ(p.ui().lineEdit_elementsMesh->text(), "80");
 
-    // A project stored at the Solution stage whose case has been run opens with Result
-    // reachable, on the Solution tab.
+    // A project stored at the Solution stage opens on the Solution tab. Only a case that has
+    // been run makes Result reachable and is resumed; the case To Solution wrote, never run,
+    // opens as To Solution left it, and Save keeps the project at the Solution stage.
     QJsonObject doc = readProject(project);
     QJsonObject state = doc.value("00").toObject();
     state.insert("current", "solution");
     doc.insert("00", state);
     writeProject(project, doc);
-    QDir().mkpath(project + "/Solution");
-    QFile foam(project + "/Solution/case.foam");
-    ASSERT_TRUE(foam.open(QIODevice::WriteOnly));
-    foam.close();
-    p.openProjectFile(projectFilePath(project));
-    EXPECT_TRUE(p.ui().tabWidget->isTabEnabled(4));
-    EXPECT_EQ(p.ui().tabWidget->currentIndex(), 3);
+    const auto touch = [&](const QString& file) {
+        QDir().mkpath(QFileInfo(project + "/Solution/" + file).path());
+        QFile f(project + "/Solution/" + file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    const struct {
+        const char* name;
+        QStringList files;
+        bool ran;
+    } cases[] = {
+        {"never run", {"case.foam", "0/U", "system/controlDict"}, false},
+        {"run", {"case.foam", "0/U", "log.simpleFoam", "residuals.csv", "100/U"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(project + "/Solution").removeRecursively();
+        for (const QString& file : c.files)
+            touch(file);
+        p.openProjectFile(projectFilePath(project));
+        EXPECT_EQ(p.ui().tabWidget->isTabEnabled(4), c.ran);
+        EXPECT_EQ(p.ui().tabWidget->currentIndex(), 3);
+        EXPECT_EQ(p.ui().pushButton_solStart->text(), c.ran ? "Resume" : "Run");
+        EXPECT_EQ(p.ui().pushButton_solRestart->isEnabled(), c.ran);
+        p.ui().action_Save->trigger();
+        EXPECT_EQ(readProject(project)["00"].toObject()["current"].toString(),
+                  c.ran ? "result" : "solution");
+        writeProject(project, doc);
+    }
 }
 
 TEST_F(ProjectCommandsTest, AnUnknownStageIsReportedAndEveryStoredSectionRestored)
@@ -448,7 +514,8 @@ TEST_F(ProjectCommandsTest, AnUnknownStageIsReportedAndEveryStoredSectionRestore
     EXPECT_TRUE(p.ui().radioButton_setTransient->isChecked());
     ASSERT_EQ(p.ui().treeWidget_solution->topLevelItemCount(), 1);
     EXPECT_TRUE(p.ui().treeWidget_solution->topLevelItem(0)->text(0).startsWith("Pnt1 ("));
-    EXPECT_EQ(p.ui().pushButton_solStart->text(), "Resume");
+    // Its case has never been run: there is nothing to resume.
+    EXPECT_EQ(p.ui().pushButton_solStart->text(), "Run");
 }
 
 // Numbers the fields cannot hold are told in one box when the project opens, each naming its
@@ -546,11 +613,13 @@ TEST_F(ProjectCommandsTest, SaveOnAFullDiskSaysTheDiskIsFull)
 }
 
 // A zone or surface the reader refuses, and the records of the setup section that go with a
-// refused zone: neither the open nor closing the window writes the file, so a project closed
-// without Save keeps its file byte for byte; the box names the records that go with the zone;
-// Save writes what is shown and the log names each record it leaves out.
+// refused zone: neither the open nor leaving the project (closing the window, New, Open of
+// another project) writes the file, so a project left without Save keeps its file byte for
+// byte; the box names the records that go with the zone; Save writes what is shown and the log
+// names each record it leaves out.
 TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
 {
+    const QString other = w.projectFolder();
     const QJsonObject z1{{"name", "z1"}, {"target_cell_size", 0.01}, {"px2", 1}, {"py2", 1},
                          {"pz2", 1}};
     const auto zone = [](QJsonObject z, const char* key, const QJsonValue& value) {
@@ -608,7 +677,8 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
         setupSet.insert("steady", true);
         writeProject(project,
                      {{"00", QJsonObject{{"current", "setup"}, {"state", "pending"}}},
-                      {"02_Mesh", QJsonObject{{"mesh_set", QJsonObject{{"mesh_size", 0.05}}},
+                      {"02_Mesh", QJsonObject{{"mesh_set", QJsonObject{{"mesh_size", 0.05},
+                                                                       {"vendor_note", "kept"}}},
                                               {"zones", c.zones},
                                               {"surfaces", c.surfaces}}},
                       {"03_Setup", QJsonObject{{"setup_set", setupSet}}}});
@@ -616,15 +686,14 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
             w.show();
             ASSERT_TRUE(w.close());
         };
-        // The file as the program keeps it: leaving a project writes its geometry section.
-        p.openProjectFile(projectFilePath(project));
-        closeWindow();
-        const QByteArray before = [&] {
+        const auto projectBytes = [&] {
             QFile f(projectFilePath(project));
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
-        ASSERT_TRUE(before.contains("\"01_Geometry\": {\n        \"brep_count\""))
-            << before.toStdString();
+        };
+        // Not even a file the program did not write itself is rewritten by leaving it.
+        const QByteArray before = projectBytes();
+        p.openProjectFile(projectFilePath(project));
+        closeWindow();
         QTest::qWait(1100);  // a rewrite would stamp another second
         prompt->messages.clear();
         p.openProjectFile(projectFilePath(project));
@@ -633,9 +702,7 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
         closeWindow();  // without Save
         vrix::platform::waitForBackgroundWrites();
         {
-            QFile f(projectFilePath(project));
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            const QByteArray after = f.readAll();
+            const QByteArray after = projectBytes();
             EXPECT_TRUE(after == before) << after.toStdString();
         }
         if (!c.told.isEmpty()) {
@@ -644,12 +711,19 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
             EXPECT_TRUE(prompt->messages[0].text.contains(c.told))
                 << prompt->messages[0].text.toStdString();
         }
+        const std::function<void()> otherLeavings[] = {
+            [&] { p.ui().action_New->trigger(); },
+            [&] { p.openProjectFile(projectFilePath(other)); },
+        };
+        for (const auto& leave : otherLeavings) {
+            p.openProjectFile(projectFilePath(project));
+            leave();
+            vrix::platform::waitForBackgroundWrites();
+            EXPECT_TRUE(projectBytes() == before);
+        }
 
-        prompt->messages.clear();
-        p.ui().action_Save->trigger();
-        vrix::platform::waitForBackgroundWrites();
-        ASSERT_FALSE(prompt->messages.isEmpty());
-        EXPECT_EQ(prompt->messages.back().title, "Project saved");
+        p.openProjectFile(projectFilePath(project));
+        saveProject();
         const QJsonObject doc = readProject(project);
         const QJsonObject mesh = doc["02_Mesh"].toObject();
         const QJsonObject saved = doc["03_Setup"].toObject()["setup_set"].toObject();
@@ -660,12 +734,11 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
             surfaces << s["name"].toString();
         EXPECT_EQ(zones, QStringList{"z1"});
         EXPECT_EQ(surfaces, QStringList{"inlet"});
+        // A key the program does not know stays.
+        EXPECT_EQ(mesh["mesh_set"].toObject()["vendor_note"], QJsonValue("kept"));
         EXPECT_FALSE(saved["rotating_zones"].toObject().contains("z2"));
         EXPECT_FALSE(saved["porous_zones"].toObject().contains("z3"));
-        for (const QString& record : c.leftOut)
-            EXPECT_TRUE(logText().contains("Save leaves out " + record + ", which the open could "
-                                           "not restore."))
-                << record.toStdString() << "\n" << logText().toStdString();
+        expectLeftOutLogged(c.leftOut);
 
         // What Save wrote opens as it was shown, without a word about its values.
         prompt->messages.clear();
@@ -673,4 +746,262 @@ TEST_F(ProjectCommandsTest, OpenWritesNothingAndSaveLeavesOutWhatItRefused)
         for (const auto& m : prompt->messages)
             EXPECT_NE(m.title, "Project values") << m.text.toStdString();
     }
+}
+
+// The geometry section of a project the program wrote itself, edited so that the open cannot
+// take all of it: a sketch point far out, a history whose digest no longer matches the model, a
+// solid record the store does not read. Leaving the project without Save (File > Exit, New,
+// Open of another project) leaves every file of its folder byte for byte; the box names
+// each refused record and the history. Save names in the log what it leaves out and keeps the
+// history as the file holds it, which matches the model again once the refused record is gone;
+// a change of the geometry then writes a history of its own.
+TEST_F(ProjectCommandsTest, GeometryTheOpenCouldNotTakeStaysOnDiskUntilSave)
+{
+    makeModel();
+    p.store().addGeometry("Cad1", vrix::geometry::solidToOcct(boxAt(0.1)));
+    p.ui().action_Save->trigger();
+    const QString made = w.projectFolder();
+    vrix::platform::waitForBackgroundWrites();
+    const QJsonObject saved = readProject(made);
+    const QJsonObject geometry = saved["01_Geometry"].toObject();
+    ASSERT_TRUE(QFile::exists(made + "/Geometry/Cad1.brep"));
+    ASSERT_TRUE(geometry["history"].toObject()["archive"].isObject());
+    const QStringList ops = undoOperations();
+    ASSERT_GE(ops.size(), 3);
+
+    const auto withGeometry = [&](const std::function<void(QJsonObject&)>& edit) {
+        QJsonObject g = geometry;
+        edit(g);
+        QJsonObject doc = saved;
+        doc.insert("01_Geometry", g);
+        return doc;
+    };
+    const auto append = [](QJsonObject& g, const char* key, const QJsonObject& record) {
+        QJsonArray list = g[key].toArray();
+        list.append(record);
+        g.insert(key, list);
+    };
+    const QString history =
+        "01_Geometry / history: Saved history does not match the geometry in this project file. "
+        "Undo and Redo start from the geometry as opened; the saved history stays in the project "
+        "file until the geometry is changed.";
+    const struct {
+        const char* name;
+        QJsonObject document;
+        QStringList told;     // lines of the "Project values" box
+        QStringList leftOut;  // as Save names them in the log
+        bool matchesAfterSave;
+    } cases[] = {
+        {"far point",
+         withGeometry([&](QJsonObject& g) {
+             append(g, "points",
+                    {{"name", "Pnt1_far"}, {"visible", true}, {"x", 1e39}, {"y", 0}, {"z", 0}});
+         }),
+         {"01_Geometry / points[0] / x: 1e+39 is not a number from -1e+12 to 1e+12; the point is "
+          "not restored.",
+          history},
+         {"01_Geometry / points[0] (Pnt1_far)"},
+         true},
+        {"unmatched history",
+         withGeometry([](QJsonObject& g) {
+             QJsonObject h = g["history"].toObject();
+             h.insert("model_sha256", QString(64, '0'));
+             g.insert("history", h);
+         }),
+         {history},
+         {},
+         false},
+        {"unrestored solid",
+         withGeometry([&](QJsonObject& g) {
+             append(g, "solids",
+                    {{"name", "Body9"}, {"type", "box"}, {"p1", QJsonArray{0, 0, 0}},
+                     {"p2", QJsonArray{0.01, 0.01, 0.01}}});
+         }),
+         {"01_Geometry / solids (Body9): the record does not read as a solid; the solid is not "
+          "restored.",
+          history},
+         {"01_Geometry / solids (Body9)"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString project = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_'));
+        QDir().mkpath(project + "/Geometry");
+        ASSERT_TRUE(QFile::copy(made + "/Geometry/Cad1.brep", project + "/Geometry/Cad1.brep"));
+        writeProject(project, c.document);
+        const QMap<QString, QByteArray> before = vrix::test::folderFiles(project);
+
+        const std::function<void()> leavings[] = {
+            [&] { exitWithoutSave(); },
+            [&] { p.ui().action_New->trigger(); },
+            [&] { p.openProjectFile(projectFilePath(made)); },
+        };
+        for (const auto& leave : leavings) {
+            prompt->messages.clear();
+            p.openProjectFile(projectFilePath(project));
+            ASSERT_EQ(w.projectFolder(), project);
+            const QString box = projectValuesBox();
+            for (const QString& line : c.told)
+                EXPECT_TRUE(box.contains("\n" + line + "\n")) << box.toStdString();
+            leave();
+            vrix::platform::waitForBackgroundWrites();
+            EXPECT_TRUE(vrix::test::folderFiles(project) == before);
+        }
+
+        p.openProjectFile(projectFilePath(project));
+        saveProject();
+        expectLeftOutLogged(c.leftOut);
+        const QJsonObject written = readProject(project)["01_Geometry"].toObject();
+        EXPECT_EQ(written["points"], geometry["points"]);
+        EXPECT_EQ(written["solids"], geometry["solids"]);
+        // The history is kept as the file held it, digest and all, not emptied.
+        EXPECT_EQ(written["history"], c.document["01_Geometry"].toObject()["history"]);
+
+        prompt->messages.clear();
+        p.openProjectFile(projectFilePath(project));
+        if (c.matchesAfterSave) {
+            EXPECT_TRUE(projectValuesBox().isEmpty()) << projectValuesBox().toStdString();
+            EXPECT_EQ(undoOperations(), ops);
+        } else {
+            EXPECT_TRUE(projectValuesBox().contains(history)) << projectValuesBox().toStdString();
+        }
+
+        // A change of the geometry is written when the project is left, with its own history.
+        p.activeGeometryTool() = vrix::geostage::ToolBox;
+        p.store().loadSolid("Body5", boxAt(0.3));
+        exitWithoutSave();
+        prompt->messages.clear();
+        p.openProjectFile(projectFilePath(project));
+        EXPECT_TRUE(projectValuesBox().isEmpty()) << projectValuesBox().toStdString();
+        EXPECT_TRUE(p.store().solidMap().contains("Body5"));
+        EXPECT_FALSE(p.undoStack().isEmpty());
+    }
+}
+
+// A project folder copied or renamed keeps the name of its file: Open, every reader and writer
+// take the file that was opened. Left without Save the folder stays byte for byte; a change
+// saved is in that file when it is opened again, with the rotating zone the file held, and no
+// second project file appears beside it.
+TEST_F(ProjectCommandsTest, ARenamedProjectFolderKeepsItsFile)
+{
+    makeModel();
+    p.ui().action_Save->trigger();
+    const QString made = w.projectFolder();
+    vrix::platform::waitForBackgroundWrites();
+    QJsonObject doc = readProject(made);
+    doc.insert("02_Mesh",
+               QJsonObject{{"zones", QJsonArray{QJsonObject{{"name", "rotor"},
+                                                            {"rotating", true},
+                                                            {"refinement", false},
+                                                            {"px2", 0.01},
+                                                            {"py2", 0.01},
+                                                            {"pz2", 0.01}}}}});
+    const struct {
+        const char* folder;
+        QString file;
+    } cases[] = {
+        // Copied under another name with the file it was made with.
+        {"Kühler Lüfter.v3 alt", QFileInfo(projectFilePath(made)).fileName()},
+        // Renamed together with its file.
+        {"Rotor v2.Ärger ö", QString::fromUtf8("rotor v2.vrix")},
+    };
+    for (const auto& c : cases) {
+        const QString renamed = dir.filePath(QString::fromUtf8(c.folder));
+        SCOPED_TRACE(renamed.toStdString());
+        const QString file = renamed + "/" + c.file;
+        const auto projectFiles = [&] { return QDir(renamed).entryList({"*.vrix"}, QDir::Files); };
+        QDir().mkpath(renamed + "/Geometry");
+        ASSERT_TRUE(writeJsonObjectFile(file, doc));
+        const QMap<QString, QByteArray> before = vrix::test::folderFiles(renamed);
+
+        p.openProjectFile(file);
+        ASSERT_EQ(w.projectFolder(), renamed);
+        EXPECT_EQ(readMeshZone(renamed, "rotor").value_or(mshZone{}).name, "rotor");
+        exitWithoutSave();
+        EXPECT_TRUE(vrix::test::folderFiles(renamed) == before);
+
+        p.openProjectFile(file);
+        p.activeGeometryTool() = vrix::geostage::ToolBox;
+        p.store().loadSolid("Body5", boxAt(0.3));
+        saveProject();
+        exitWithoutSave();
+        EXPECT_EQ(projectFiles(), QStringList{c.file});
+
+        p.openProjectFile(file);
+        EXPECT_TRUE(p.store().solidMap().contains("Body5"));
+        QJsonObject reread;
+        ASSERT_TRUE(readJsonObjectFile(file, reread));
+        EXPECT_EQ(reread["02_Mesh"].toObject()["zones"], doc["02_Mesh"].toObject()["zones"]);
+        EXPECT_EQ(projectFiles(), QStringList{c.file});
+    }
+}
+
+// Operating Conditions of a heated project: buoyancy ticked with a reference temperature and
+// gravity typed, applied and saved; opened again, buoyancy unticked, applied and saved, the
+// file still holds the temperature and gravity, and ticking buoyancy again shows them, in the
+// same session and after the next open. Keys of the setup and environment records that the
+// program does not know stay through the saves.
+TEST_F(ProjectCommandsTest, OperatingConditionsKeepTheirValuesWhileBuoyancyIsOff)
+{
+    const QString project = dir.filePath("Heated");
+    QDir().mkpath(project + "/Mesh/constant/polyMesh");
+    writeProject(project,
+                 {{"00", QJsonObject{{"current", "setup"}, {"state", "pending"}}},
+                  {"03_Setup",
+                   QJsonObject{{"setup_set", QJsonObject{{"steady", true},
+                                                         {"heat_transfer", true},
+                                                         {"vendor_note", "kept"}}},
+                               {"environment", QJsonObject{{"pRefAbs", 101325},
+                                                           {"vendor_note", "kept"}}}}}});
+    // Operating Conditions: the temperature and gravity it shows when it opens; then buoyancy
+    // set as given, `typed` (when given) typed into those fields, and Apply or Cancel.
+    const QStringList fields{"lineEdit_TRef", "lineEdit_gx", "lineEdit_gy", "lineEdit_gz"};
+    const auto operatingConditions = [&](bool buoyancy, const QStringList& typed, bool apply) {
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            for (const QString& field : fields)
+                shown << dialog->findChild<QLineEdit*>(field)->text();
+            dialog->findChild<QCheckBox*>("checkBox_buoyancy")->setChecked(buoyancy);
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                QLineEdit* edit = dialog->findChild<QLineEdit*>(fields[i]);
+                ASSERT_TRUE(edit->isEnabled());
+                edit->selectAll();
+                QTest::keyClicks(edit, typed[i]);
+            }
+            if (apply)
+                dialog->findChild<QPushButton*>("pushButton")->click();
+            else
+                qobject_cast<QDialog*>(dialog)->reject();
+        });
+        p.ui().actionEnvironment->trigger();
+        return shown;
+    };
+    const auto saved = [&] {
+        saveProject();
+        return readProject(project)["03_Setup"].toObject();
+    };
+    const QStringList typed{"300", "0", "-9.81", "0"};
+
+    p.openProjectFile(projectFilePath(project));
+    operatingConditions(true, typed, true);
+    QJsonObject environment = saved()["environment"].toObject();
+    EXPECT_TRUE(environment["buoyancy"].toBool());
+    EXPECT_EQ(environment["TRef"].toDouble(), 300);
+    EXPECT_EQ(environment["g"].toArray(), (QJsonArray{0, -9.81, 0}));
+
+    p.openProjectFile(projectFilePath(project));
+    EXPECT_EQ(operatingConditions(false, {}, true), typed);
+    const QJsonObject setup = saved();
+    environment = setup["environment"].toObject();
+    EXPECT_FALSE(environment["buoyancy"].toBool(true));
+    EXPECT_EQ(environment["TRef"].toDouble(), 300);
+    EXPECT_EQ(environment["g"].toArray(), (QJsonArray{0, -9.81, 0}));
+    EXPECT_EQ(environment["vendor_note"], QJsonValue("kept"));
+    EXPECT_EQ(setup["setup_set"].toObject()["vendor_note"], QJsonValue("kept"));
+
+    EXPECT_EQ(operatingConditions(true, {}, false), typed);
+    p.openProjectFile(projectFilePath(project));
+    EXPECT_EQ(operatingConditions(true, {}, false), typed);
 }

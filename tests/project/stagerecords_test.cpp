@@ -171,10 +171,12 @@ TEST_F(ProjectTest, SetupStageStoresSettingsAndListsTheCasesOnNext)
     EXPECT_EQ(doc["03_Setup"].toObject()["setup_set"].toObject(), stored);
     EXPECT_EQ(doc["Files output"].toObject(), oldFiles);
 
+    // The settings replace the keys they carry; a stored key they do not carry stays.
     const QJsonObject settings{{"steady", false}, {"num_core", 4}};
     ASSERT_TRUE(pm.saveSetupStage(folder, settings, true));
     doc = readJson(path);
-    EXPECT_EQ(doc["03_Setup"].toObject()["setup_set"].toObject(), settings);
+    EXPECT_EQ(doc["03_Setup"].toObject()["setup_set"].toObject(),
+              (QJsonObject{{"steady", false}, {"num_core", 4}, {"vof", true}}));
     EXPECT_EQ(doc["03_Setup"].toObject()["environment"].toObject()["TRef"].toInt(), 300);
     const QJsonObject files = doc["Files output"].toObject();
     EXPECT_FALSE(files.contains("system"));

@@ -128,6 +128,13 @@ TEST_F(ProjectTest, NumbersTheirFieldsCannotHoldAreToldOnceAndNeverTakenAsTheyAr
          "03_Setup / setup_set / iteration_number: 1e+19 is not a whole number from 0 to "
          "2147483647; 100 is used instead.",
          [](const projectContents& c) { EXPECT_EQ(c.setupConfig->iteration_number, 100); }},
+        // Told also where the flow makes no use of it (an incompressible one).
+        {"an acoustic model beyond those there are",
+         {{"03_Setup", QJsonObject{{"setup_set", QJsonObject{{"flow_mode", false},
+                                                             {"acoustic_model", 1e299}}}}}},
+         "03_Setup / setup_set / acoustic_model: 1e+299 is not a whole number from 0 to 1; 0 is "
+         "used instead.",
+         [](const projectContents& c) { EXPECT_EQ(c.setupConfig->acoustic_model, 0); }},
         {"a negative time step",
          {{"03_Setup", QJsonObject{{"setup_set", QJsonObject{{"time_step", -1.797e308}}}}}},
          "03_Setup / setup_set / time_step: -1.797e+308 is not a number from 0 to 1e+300; 0.1 is "

@@ -150,10 +150,13 @@ public slots:
     void loadSurface(const QString& name, const vrix::geometry::Surface& surface);
     void loadSolid(const QString& name, const vrix::geometry::Solid& solid);
     void replaceNativeSolid(const QString& name, const vrix::geometry::Solid& solid);
-    void loadPointJson(const QJsonArray& points);
-    void loadEdgeJson(const QJsonArray& edges);
-    void loadSurfaceJson(const QJsonArray& surfaces);
-    void loadSolidJson(const QJsonArray& solids);
+    // The entities of a project file's array. Each returns the positions of the elements it
+    // did not restore: an element without a name, with a name already held, or whose record
+    // does not read as a valid entity.
+    QList<qsizetype> loadPointJson(const QJsonArray& points);
+    QList<qsizetype> loadEdgeJson(const QJsonArray& edges);
+    QList<qsizetype> loadSurfaceJson(const QJsonArray& surfaces);
+    QList<qsizetype> loadSolidJson(const QJsonArray& solids);
     void storePoints(const QList<geoPoint>& points);
     void storeLines(const QList<geoLine>& lines);
     void storeArcs(const QList<geoCurve>& arcs);
@@ -190,7 +193,7 @@ private:
     void storeCurveRecords(QList<geoCurve>& records, const QList<geoCurve>& list, int kind);
     void finishLoad(const QString& name);
     void putNativeSolidInPlace(const QString& name, const Solid& solid);
-    template <typename Read> void loadArray(const QJsonArray& array, Read read);
+    template <typename Read> QList<qsizetype> loadArray(const QJsonArray& array, Read read);
 
     QMap<QString, TopoDS_Shape> storedShapes;
     QMap<QString, Point3> storedPoints;

@@ -154,22 +154,33 @@ std::function<QJsonArray()> geoStore::solidsToJsonLater() const
 }
 
 // Readers: the first element of a name wins, also against entities read before; an element
-// that does not read is skipped.
+// that does not read is skipped, and its position returned.
 
-template <typename Read> void geoStore::loadArray(const QJsonArray& array, Read read)
+template <typename Read>
+QList<qsizetype> geoStore::loadArray(const QJsonArray& array, Read read)
 {
-    for (const QJsonValue& value : array) {
-        const QJsonObject object = value.toObject();
+    QList<qsizetype> skipped;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonObject object = array.at(i).toObject();
         const QString name = object.value("name").toString().trimmed();
-        if (name.isEmpty() || hasName(name))
+        if (name.isEmpty() || hasName(name)) {
+            skipped.append(i);
             continue;
+        }
         read(name, object);
+        if (!hasName(name)) {
+            // Nothing of a record the store refused stays behind.
+            visibilityFlags.remove(name);
+            surfaceSketchEdges.remove(name);
+            skipped.append(i);
+        }
     }
+    return skipped;
 }
 
-void geoStore::loadPointJson(const QJsonArray& points)
+QList<qsizetype> geoStore::loadPointJson(const QJsonArray& points)
 {
-    loadArray(points, [this](const QString& name, const QJsonObject& o) {
+    return loadArray(points, [this](const QString& name, const QJsonObject& o) {
         const QJsonValue x = o.value("x"), y = o.value("y"), z = o.value("z");
         if (!x.isDouble() || !y.isDouble() || !z.isDouble())
             return;
@@ -181,9 +192,9 @@ void geoStore::loadPointJson(const QJsonArray& points)
     });
 }
 
-void geoStore::loadEdgeJson(const QJsonArray& edges)
+QList<qsizetype> geoStore::loadEdgeJson(const QJsonArray& edges)
 {
-    loadArray(edges, [this](const QString& name, const QJsonObject& o) {
+    return loadArray(edges, [this](const QString& name, const QJsonObject& o) {
         Edge edge;
         if (!edgeFromJson(o, edge))
             return;
@@ -192,9 +203,9 @@ void geoStore::loadEdgeJson(const QJsonArray& edges)
     });
 }
 
-void geoStore::loadSurfaceJson(const QJsonArray& surfaces)
+QList<qsizetype> geoStore::loadSurfaceJson(const QJsonArray& surfaces)
 {
-    loadArray(surfaces, [this](const QString& name, const QJsonObject& o) {
+    return loadArray(surfaces, [this](const QString& name, const QJsonObject& o) {
         Surface surface;
         if (!surfaceFromJson(o, surface))
             return;
@@ -211,9 +222,9 @@ void geoStore::loadSurfaceJson(const QJsonArray& surfaces)
     });
 }
 
-void geoStore::loadSolidJson(const QJsonArray& solids)
+QList<qsizetype> geoStore::loadSolidJson(const QJsonArray& solids)
 {
-    loadArray(solids, [this](const QString& name, const QJsonObject& o) {
+    return loadArray(solids, [this](const QString& name, const QJsonObject& o) {
         Solid solid;
         if (!solidFromJson(o, solid))
             return;

@@ -2,6 +2,7 @@
 // project file and restored when it is opened; the steps of renames and boundary-name edits,
 // which the store starts itself; and the save when the window closes.
 #include "app/mainwindow.h"
+#include "base/logger.h"
 #include "geometry/model/geostore.h"
 #include "geometry/model/historyarchive.h"
 #include "geometry/stage/geometrynaminghistory.h"
@@ -69,6 +70,26 @@ void MainWindow::initGeometryNamingHistory()
             }
             return geometryNamingHistoryObject(archive, names, internalNames, visibility);
         };
+    };
+    // Until the geometry is saved or changed, writes carry the file's section on as it is: what
+    // the open could not restore stays on disk. The first write of the geometry as shown names
+    // in the log what it leaves out; a history the open did not restore stays until the
+    // geometry changes.
+    projectMgr->geometrySection = [this](bool geometrySave) {
+        using Section = projectManager::GeometrySection;
+        const bool changed = geometryChangedSinceSave();
+        if (!changed && !geometrySave)
+            return Section::Keep;
+        for (const QString& record : std::as_const(geometryRecordsLeftOut))
+            Logger::instance().log(
+                1, QStringLiteral("PRJ_VALUE"),
+                QStringLiteral("The geometry written leaves out %1, which the open could not "
+                               "restore.")
+                    .arg(record));
+        geometryRecordsLeftOut.clear();
+        if (changed)
+            openedHistoryKept = false;
+        return openedHistoryKept ? Section::KeepHistory : Section::Complete;
     };
     connect(store, &geoStore::geometryAboutToRename, this, &MainWindow::onGeometryAboutToRename);
     connect(store, &geoStore::geometryRenamed, this, &MainWindow::onGeometryRenamed);
@@ -156,11 +177,45 @@ void MainWindow::keepOpenedHistoryArchive(const QJsonObject& archive)
     handedArchive = nullptr;
 }
 
+vrix::geostage::SavedGeometry MainWindow::currentGeometry() const
+{
+    vrix::geostage::SavedGeometry g;
+    g.points = {projectMgr->pointsJson, projectMgr->hasPoints};
+    g.edges = {projectMgr->edgesJson, projectMgr->hasEdges};
+    g.surfaces = {projectMgr->surfacesJson, projectMgr->hasSurfaces};
+    g.sketchDimensions = {projectMgr->sketchDimensionsJson, projectMgr->hasSketchDimensions};
+    g.solids = store->solidMap();
+    g.shapes = store->shapeMap();
+    g.faceNames = store->faceNameMap();
+    g.internalFaceNames = store->internalFaceNameMap();
+    g.visibility = store->visibilitySnapshot();
+    g.history = GeometryHistoryStacks{undoStack, redoStack, historyLocked};
+    g.simulationType = simulationType;
+    return g;
+}
+
+void MainWindow::markGeometrySaved()
+{
+    savedGeometry = currentGeometry();
+}
+
+bool MainWindow::geometryChangedSinceSave()
+{
+    // A change stays a change until the next save; the old state, which may hold large bodies
+    // the geometry no longer has, is not kept for it.
+    if (savedGeometry && !vrix::geostage::sameGeometry(*savedGeometry, currentGeometry()))
+        savedGeometry.reset();
+    return !savedGeometry;
+}
+
 bool MainWindow::saveGeometryHistoryProject()
 {
     if (projectDir.isEmpty() || projectLoading || !store || !projectMgr)
         return true;
-    // A project only looked at keeps its file as it was.
+    // A project only looked at keeps its files as they are: neither the project file nor a
+    // body's file is written.
+    if (!geometryChangedSinceSave())
+        return true;
     return projectMgr->saveGeometryStage(projectDir, store->shapeMap(), store->faceNameMap(),
                                          store->internalFaceNameMap(), store->solidFaceKeys(),
                                          false, {0, 0, 0}, simulationType, true);

@@ -219,6 +219,7 @@ void MainWindow::on_pushButton_geoNext_clicked()
                               tr("Failed to update project file (.vrix) for Geometry stage."));
         return;
     }
+    markGeometrySaved();
     mergeReportSection(projectDir, QStringLiteral("geometry"),
                        geometryReportSection(geometryCounts, prepared, simulationType));
 

@@ -3,6 +3,7 @@
 
 #include "base/logger.h"
 #include "base/numberfields.h"
+#include "project/projectfiles.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -69,7 +70,9 @@ bool Mesh::storeMeshSettings()
             for (const char* key : {"mesh_size", "num_core", "engine"})
                 if (stored.contains(QLatin1String(key)))
                     set.insert(QLatin1String(key), stored.value(QLatin1String(key)));
-        mesh.insert(QStringLiteral("mesh_set"), set);
+        // Keys of older files the settings replace go; keys the program does not know stay.
+        mesh.insert(QStringLiteral("mesh_set"),
+                    withUnknownKeysOf(stored, set, {"time_limit_min", "cells_per_circle"}));
 
         QJsonArray zones;
         QSet<QString> rotating;

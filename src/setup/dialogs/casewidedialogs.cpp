@@ -39,6 +39,20 @@ QString endText(double value)
 }
 }  // namespace
 
+bool tooSmallToHold(const QString& text)
+{
+    // A number in exponent form whose digits are not all zero but whose value is closer to
+    // zero than any double: the C locale's reader gives 0 and refuses it.
+    static const QRegularExpression form(
+        QStringLiteral("^[+-]?(?:\\d+\\.?\\d*|\\.\\d+)[eE][+-]?\\d+$"));
+    static const QRegularExpression nonzeroDigit(QStringLiteral("^[^eE]*[1-9]"));
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const double value = QLocale::c().toDouble(trimmed, &ok);
+    return !ok && value == 0.0 && form.match(trimmed).hasMatch() &&
+           nonzeroDigit.match(trimmed).hasMatch();
+}
+
 QString typedNumberRefusal(const QString& quantity, const NumberRange& range)
 {
     const QString text =
@@ -56,13 +70,20 @@ bool readTypedNumber(QWidget* dialog, QLineEdit* field, const QString& quantity,
     const bool read = shown || readNumber(field->text(), &typed);
     const double converted = shown ? *shown : toSI ? toSI(typed) : typed;
     const bool held = !field->isEnabled() ||
-                      (range.aboveLo ? converted > range.lo : converted >= range.lo) &&
-                          converted <= range.hi;
+                      ((range.aboveLo ? converted > range.lo : converted >= range.lo) &&
+                       converted <= range.hi);
     if (read && isCaseNumber(converted) && held) {
         *value = converted;
         return true;
     }
-    warn(dialog, dialog->windowTitle(), typedNumberRefusal(quantity, range));
+    // A number in range but too close to zero to hold is told as such, not as out of range.
+    warn(dialog, dialog->windowTitle(),
+         !read && tooSmallToHold(field->text())
+             ? QCoreApplication::translate("casewide",
+                                           "%1 is too small a number to hold. Enter 0 or a "
+                                           "number farther from zero for the %2.")
+                   .arg(field->text().trimmed(), quantity)
+             : typedNumberRefusal(quantity, range));
     focusAndSelect(field);
     return false;
 }

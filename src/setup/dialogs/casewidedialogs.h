@@ -28,6 +28,9 @@ double numberOrZero(const QString& text);
 bool readTypedNumber(QWidget* dialog, QLineEdit* field, const QString& quantity,
                      double (*toSI)(double), double* value,
                      const NumberRange& range = numberRanges::caseNumber);
+// Whether the text is a number in exponent form that is not zero but lies closer to zero than
+// any number the program holds ("1e-400"): readTypedNumber tells it as too small to hold.
+bool tooSmallToHold(const QString& text);
 // The refusal readTypedNumber shows for the quantity and range.
 QString typedNumberRefusal(const QString& quantity,
                            const NumberRange& range = numberRanges::caseNumber);

@@ -45,6 +45,7 @@ void Environment::refreshBuoyancyBox()
 
 void Environment::loadEnvironmentToUi(const setupEnvironment& environment)
 {
+    loaded = environment;
     casewide::showNumber(ui->lineEdit_pRef, environment.pRefAbs);
     casewide::showNumber(ui->lineEdit_TRef, environment.TRef);
     casewide::showNumber(ui->lineEdit_gx, environment.g[0]);
@@ -66,8 +67,10 @@ void Environment::updateBuoyancyUi()
 
 void Environment::on_pushButton_clicked()
 {
-    // Text that is no number is refused with its field named, never sent as 0.
-    setupEnvironment env;
+    // Text that is no number is refused with its field named, never sent as 0. The temperature
+    // and gravity of a case without buoyancy are those it was loaded with, as the fields show
+    // them when buoyancy is ticked again.
+    setupEnvironment env = loaded;
     const auto read = [this](QLineEdit* field, const QString& quantity, double& value) {
         return casewide::readTypedNumber(this, field, quantity, nullptr, &value);
     };

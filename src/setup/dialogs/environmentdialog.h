@@ -10,8 +10,9 @@ class Environment;
 
 // The operating conditions: the reference pressure and, when the physics has heat transfer or
 // the two-phase model, buoyancy (gravity under VOF) with the reference temperature and the
-// gravity vector. Always in SI units. Apply builds one record and hands it and its parts on;
-// the dialog keeps no copy and checks nothing: a field that is no number counts as 0.
+// gravity vector. Always in SI units. Apply builds one record and hands it and its parts on. A
+// field that is no number is refused with its name. While buoyancy is off, the reference
+// temperature and gravity are not the user's to edit: Apply keeps them as they were loaded.
 class Environment : public QDialog {
     Q_OBJECT
 public:
@@ -36,6 +37,8 @@ private:
     void refreshBuoyancyBox();
 
     Ui::Environment* ui;
+    // The record last loaded, whose hidden values Apply keeps.
+    setupEnvironment loaded;
     bool heatEnabled = false;
     bool vofEnabled = false;
 };

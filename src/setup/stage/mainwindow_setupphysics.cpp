@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
 #include "post/view/postwindow.h"
+#include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "setup/dialogs/environmentdialog.h"
 #include "setup/dialogs/inletdialog.h"
@@ -277,7 +278,9 @@ bool MainWindow::storeBoundaryRecords()
             bc.insert(QStringLiteral("symmetries"), symmetryToProjectJson(setupModel->symmetries));
             bc.insert(QStringLiteral("interfaces"), interfaceToProjectJson(setupModel->interfaces));
             setup.insert(QStringLiteral("boundary_cond"), bc);
-            setup.insert(QStringLiteral("environment"), environmentToJson(setupModel->environment));
+            setup.insert(QStringLiteral("environment"),
+                         withUnknownKeysOf(setup.value(QStringLiteral("environment")).toObject(),
+                                           environmentToJson(setupModel->environment)));
             doc.insert(QStringLiteral("03_Setup"), setup);
             return true;
         },

@@ -99,10 +99,12 @@ void MainWindow::restoreSolutionStage(projectContents& contents)
     const HeatBalanceSample heat = readHeatBalanceFile(projectDir + QStringLiteral("/Solution"));
     updateHeatBalance(heat.heatIn, heat.heatOut, heat.storage, heat.time, heat.reason);
 
-    // A project reopened at this stage always continues: whatever ran before was stopped.
-    runState = 2;
-    ui->pushButton_solStart->setText(tr("Resume"));
-    ui->pushButton_solRestart->setEnabled(true);
+    // A project reopened after a run continues it: whatever ran was stopped. One that never
+    // ran starts as To Solution left it.
+    const bool ran = solutionCaseHasRun(projectDir + QStringLiteral("/Solution"));
+    runState = ran ? 2 : 0;
+    ui->pushButton_solStart->setText(ran ? tr("Resume") : tr("Run"));
+    ui->pushButton_solRestart->setEnabled(ran);
     ui->statusBar->showMessage(tr("Set Monitoring point/face and Run simulation."));
 }
 

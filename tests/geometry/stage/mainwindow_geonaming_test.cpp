@@ -168,7 +168,9 @@ TEST_F(GeoNamingTest, BoundaryRenamesAreStepsAndEqualEditsAreNot)
 TEST_F(GeoNamingTest, AFailedSaveOnCloseAsks)
 {
     vrix::test::ScopedPrompt prompt;
-    // A project file that cannot be read is never replaced, so the save fails.
+    // Closing writes a geometry changed since the project was made; a project file that cannot
+    // be read is never replaced, so that save fails.
+    makeNamedHiddenBodyWithHistory();
     vrix::platform::waitForBackgroundWrites();
     QFile file(projectFilePath(p.projectFolder()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -50,7 +50,7 @@ Applied apply(Environment& d)
 
 }  // namespace
 
-TEST(EnvironmentDialog, WithoutHeatOrVofTheDefaultsAreSent)
+TEST(EnvironmentDialog, WithoutHeatOrVofBuoyancyIsOffAndItsValuesStay)
 {
     vrix::test::LogCapture log;
     Environment d;
@@ -62,7 +62,8 @@ TEST(EnvironmentDialog, WithoutHeatOrVofTheDefaultsAreSent)
     for (const char* field : {"lineEdit_TRef", "lineEdit_gx", "lineEdit_gy", "lineEdit_gz"})
         EXPECT_FALSE(child<QLineEdit>(d, field)->isEnabled()) << field;
 
-    // A stored buoyancy ticks the box, but without heat or VOF it does not apply.
+    // A stored buoyancy ticks the box, but without heat or VOF it does not apply; the stored
+    // temperature and gravity stay for when it does.
     setupEnvironment stored;
     stored.buoyancy = true;
     stored.TRef = 300;
@@ -77,8 +78,8 @@ TEST(EnvironmentDialog, WithoutHeatOrVofTheDefaultsAreSent)
     EXPECT_EQ(a.order, QStringList({"envToSetup", "envPToSetup", "envToPost", "envToMainWin"}));
     EXPECT_EQ(a.env.pRefAbs, 90000);
     EXPECT_FALSE(a.env.buoyancy);
-    EXPECT_EQ(a.env.TRef, 288.15);
-    EXPECT_EQ(a.env.g, (setupVector{0, 0, -9.81}));
+    EXPECT_EQ(a.env.TRef, 300);
+    EXPECT_EQ(a.env.g, (setupVector{1, 2, 3}));
     EXPECT_EQ(a.pRefSetup, 90000);
     EXPECT_EQ(a.pRefPost, 90000);
     EXPECT_FALSE(a.buoyancy);

@@ -160,6 +160,41 @@ TEST(InletDialog, RefusesATurbulenceOutsideItsRangeInsteadOfLimitingIt)
     }
 }
 
+// A number written with an exponent that puts it closer to zero than any number the program
+// holds is told as too small, not as outside a range it lies in; zero written so, and the
+// smallest numbers there are, are taken.
+TEST(InletDialog, ANumberTooCloseToZeroToHoldIsToldAsSuch)
+{
+    const struct {
+        const char* text;
+        QString message;  // empty: taken
+        double stored;
+    } cases[] = {
+        {"1e-400", "1e-400 is too small a number to hold. Enter 0 or a number farther from zero "
+                   "for the x-velocity.", 0},
+        {" -2.5E-999 ", "-2.5E-999 is too small a number to hold. Enter 0 or a number farther "
+                        "from zero for the x-velocity.", 0},
+        {"0e-400", {}, 0.0},
+        {"5e-324", {}, 5e-324},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScopedPrompt prompt;
+        InletFixture f;
+        f.dialog.selectPatch("inlet1");
+        f.form.edit("lineEdit_type1")->setText(c.text);
+        f.apply();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(prompt->messages.isEmpty()) << prompt->texts().join('|').toStdString();
+            ASSERT_EQ(f.setup.size(), 1);
+            EXPECT_EQ(f.stored().U, c.stored);
+            continue;
+        }
+        expectOneWarning(*prompt, "Inlet", c.message);
+        EXPECT_TRUE(f.setup.isEmpty());
+    }
+}
+
 // A long number shown in imperial units is read from its first digits, and applied unchanged it
 // stores the exact value it was shown for.
 TEST(InletDialog, ALongNumberIsShownFromItsStart)

@@ -503,7 +503,8 @@ TEST(ToSolutionConjugate, ChannelRunsOnChtMultiRegionSimpleFoam)
 }
 
 // A porous zone of the channel applied in the Zone dialog: its source is written for the zone
-// and simpleFoam runs 3 steps through it.
+// and simpleFoam runs 3 steps through it. The project copied to a folder of another name keeps
+// the zone.
 TEST(ToSolutionPorous, ZoneAppliedInTheDialogRunsOnSimpleFoam)
 {
     if (!openFoamAvailable())
@@ -565,6 +566,35 @@ TEST(ToSolutionPorous, ZoneAppliedInTheDialogRunsOnSimpleFoam)
     for (const char* file : {"/constant/fvOptions", "/system/fvOptions"})
         options += QString::fromUtf8(fileBytes(solution + file));
     EXPECT_TRUE(options.contains("filter")) << options.toStdString();
+
+    // Saved and copied under another folder name, the project keeps its file and its zone:
+    // opened from the copy, the zone is listed in its group, and To Solution writes its source
+    // into the copy's case and no second project file.
+    const QString group = zoneItem->text(0);
+    s.ui.action_Save->trigger();
+    const QString name = QFileInfo(s.projectFile()).fileName();
+    const QString copy =
+        QFileInfo(project).dir().filePath(QString::fromUtf8("Kühler Lüfter.v3 alt"));
+    ASSERT_EQ(QProcess::execute("cp", {"-a", project, copy}), 0);
+    s.p.open(copy + "/" + name);
+    ASSERT_EQ(s.w.projectFolder(), copy);
+    QTreeWidgetItem* copied = nullptr;
+    for (QTreeWidgetItemIterator it(s.ui.treeWidget_domain); *it && !copied; ++it)
+        if ((*it)->text(0).trimmed() == "filter")
+            copied = *it;
+    ASSERT_TRUE(copied && copied->parent());
+    EXPECT_EQ(copied->parent()->text(0), group);
+    s.prompt->messages.clear();
+    s.toSolution();
+    EXPECT_EQ(s.ui.tabWidget->currentIndex(), 3) << s.boxTexts().join('\n').toStdString();
+    EXPECT_TRUE(s.boxTexts().filter("Failed to update project file").isEmpty())
+        << s.boxTexts().join('\n').toStdString();
+    QString copiedOptions;
+    for (const char* file : {"/constant/fvOptions", "/system/fvOptions"})
+        copiedOptions += QString::fromUtf8(fileBytes(copy + "/Solution" + file));
+    EXPECT_TRUE(copiedOptions.contains("filter")) << copiedOptions.toStdString();
+    EXPECT_EQ(QDir(copy).entryList({"*.vrix"}, QDir::Files), QStringList{name});
+
     QString output;
     EXPECT_TRUE(runClean(solution, "simpleFoam", &output)) << output.toStdString();
     EXPECT_TRUE(output.contains("\nEnd")) << output.toStdString();

@@ -1132,6 +1132,8 @@ TEST_F(SolutionStage, OpeningWritesNothingIntoTheCaseAndResumeAppliesThePresets)
     const QString solution = vrix::test::copyToSolution(project);
     ASSERT_FALSE(solution.isEmpty());
     ASSERT_TRUE(writeCaseFile(solution + "/case.foam", "\n"));
+    // A run has left its log: the case is one to resume.
+    ASSERT_TRUE(writeCaseFile(solution + "/log.simpleFoam", "Time = 1\n"));
     // The solved case holds its own targets and factors, none of them a preset's.
     const QString fvSolution = solution + "/system/fvSolution";
     QString text = QString::fromUtf8(fileBytes(fvSolution));
