@@ -1,6 +1,7 @@
 #include "solver/stage/chartmath.h"
 
 #include "base/magnitude.h"
+#include "base/numbertext.h"
 
 #include <QLatin1String>
 
@@ -203,11 +204,10 @@ QString residualTable(const QMap<int, QMap<QString, double>>& history,
     return lines.join(QLatin1Char('\n'));
 }
 
-QString monitorPointText(const QString& name, double x, double y, double z)
+QString monitorPointText(const QString& name, float x, float y, float z)
 {
     return QStringLiteral("%1 (%2, %3, %4)")
-        .arg(name, QString::number(x, 'f', 2), QString::number(y, 'f', 2),
-             QString::number(z, 'f', 2));
+        .arg(name, exactNumberText(x), exactNumberText(y), exactNumberText(z));
 }
 
 QString monitorTextWithVariable(const QString& base, const QString& variable)

@@ -565,7 +565,7 @@ TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
     ASSERT_TRUE(writeChannelGeometry(project));
     p.addPoint("0.1", "0.25", "0.1");
     ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 1);
-    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), "Pnt1 (0.10, 0.25, 0.10)");
+    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), "Pnt1 (0.1, 0.25, 0.1)");
     EXPECT_TRUE(ui.lineEdit_x_sol->text().isEmpty());
 
     // Outside every domain: a message, and nothing stored.
@@ -599,7 +599,7 @@ TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
     p.setMonitor("Pnt1", "Umag");
     p.setMonitor("Pnt1", "p");
     EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0),
-              "Pnt1 (0.10, 0.25, 0.10)  -  p");
+              "Pnt1 (0.1, 0.25, 0.1)  -  p");
 
     // Faces come from the Solution case's boundary; one chosen twice is one monitor.
     p.populateFace();
@@ -633,6 +633,21 @@ TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
     ASSERT_EQ(faces.size(), 1);
     EXPECT_EQ(faces[0].toObject().value("name").toString(), "inlet");
     EXPECT_EQ(projectFile().value("00").toObject().value("current").toString(), "solution");
+}
+
+// A monitor point reads as it was typed, in the list and again once the project is opened:
+// 0.045 is neither 0.04 (the double's two decimals) nor 0.05 (the float's).
+TEST_F(SolutionStage, APointReadsTheSameWhenAddedAndWhenOpened)
+{
+    ASSERT_TRUE(writeChannelGeometry(project));
+    p.addPoint("0.045", "0.2", "0.1005");
+    ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 1);
+    const QString added = ui.treeWidget_solution->topLevelItem(0)->text(0);
+    EXPECT_EQ(added, "Pnt1 (0.045, 0.2, 0.1005)");
+    p.projects().flushWrites();
+    p.open(projectFilePath(project));
+    ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 1);
+    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), added);
 }
 
 TEST_F(SolutionStage, ACheckBoxClickTogglesWithoutTheDialog)
