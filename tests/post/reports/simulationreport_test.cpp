@@ -81,7 +81,8 @@ TEST_F(SimulationReport, SetupAndSolutionChapters)
 {
     const QJsonObject setup{
         {"material", QJsonObject{{"Name", "Air <20C>"}, {"rho", 1.2}, {"nu", 1.5e-5}, {"Cp", 1006}}},
-        {"run", QJsonObject{{"steady", false}, {"dt", 0.001}, {"maxIter", 50}}},
+        {"run", QJsonObject{{"steady", false}, {"dt", 0.001}, {"maxIter", 50}, {"totalTime", 1.5},
+                            {"writeInterval", 5}}},
         {"physics", QJsonObject{{"heat", true}, {"turbulent", true}, {"model", "kEpsilon"},
                                 {"vof", true}}},
         {"boundaries",
@@ -101,7 +102,8 @@ TEST_F(SimulationReport, SetupAndSolutionChapters)
          {"<li><b>Material name:</b> Air &lt;20C&gt;</li>",
           "<li><b>Kinematic viscosity, ν:</b> 1.5e-05 m²/s</li>",
           "<li><b>Specific heat, Cp:</b> 1006 J/(kg·K)</li>", "<li><b>Mode:</b> Transient</li>",
-          "<li><b>Number of iterations, N:</b> 50</li><li><b>Time step, Δt:</b> 0.001 s</li>",
+          "<li><b>Mode:</b> Transient</li><li><b>Time step, Δt:</b> 0.001 s</li><li><b>Total "
+          "time:</b> 1.5 s</li><li><b>Write interval:</b> 0.005 s (every 5 time steps)</li>",
           "<li><b>Model:</b> kEpsilon</li>",
           "<li><b>in</b> (Mass flow)<br>Mass flow, G: 0.5 kg/s<br>Temperature, T: 0 K"
           "<br>Turbulence intensity, I: 0 %<br>Characteristic length, L: 0 m",
@@ -114,9 +116,32 @@ TEST_F(SimulationReport, SetupAndSolutionChapters)
           "<li><b>Heat imbalance:</b> 1.23 %</li></ul>"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
     EXPECT_FALSE(text.contains("Specific dissipation rate"));
+    // A transient run's iteration count is no length of it.
+    EXPECT_FALSE(text.contains("Number of iterations"));
     EXPECT_TRUE(text.contains("<img src=\"file:///" +
                               QDir::toNativeSeparators(result() + "/residuals.png") +
                               "\" alt=\"Residuals graph\" width=\"500\">"));
+}
+
+// The Run type of an adaptive transient run: its maximum step, its length and its saves in
+// seconds; of a steady run, its iterations and the iterations between saves.
+TEST_F(SimulationReport, RunTypeInTheRunsOwnUnits)
+{
+    const auto runType = [&](const QJsonObject& run) {
+        const QString text = html(QJsonObject{{"setup", QJsonObject{{"run", run}}}});
+        const qsizetype from = text.indexOf("<h3>Run type</h3>");
+        return text.mid(from, text.indexOf("</ul>", from) - from);
+    };
+    EXPECT_EQ(runType(QJsonObject{{"steady", false}, {"adaptive", true}, {"dt", 0.002},
+                                  {"maxIter", 10}, {"totalTime", 1.5}, {"writeInterval", 5}}),
+              QString::fromUtf8("<h3>Run type</h3><ul><li><b>Mode:</b> Transient</li><li><b>Maximum "
+                                "time step, Δt:</b> 0.002 s</li><li><b>Total time:</b> 1.5 s</li>"
+                                "<li><b>Write interval:</b> 0.01 s (5 × the maximum time "
+                                "step)</li>"));
+    EXPECT_EQ(runType(QJsonObject{{"steady", true}, {"dt", 0.1}, {"maxIter", 300},
+                                  {"totalTime", 1}, {"writeInterval", 100}}),
+              "<h3>Run type</h3><ul><li><b>Mode:</b> Steady</li><li><b>Number of iterations, "
+              "N:</b> 300</li><li><b>Write interval:</b> 100</li>");
 }
 
 // A laminar case has no turbulence inputs, whatever its stored inlets still carry.
