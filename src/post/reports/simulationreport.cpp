@@ -237,7 +237,8 @@ QString simulationReportHtml(const SimulationReportInputs& inputs, const QJsonOb
     appendSetup(html, document.value("setup").toObject());
     appendSolution(html, document.value("solution").toObject(),
                    inputs.projectDir + QStringLiteral("/Result"));
-    appendResult(html, document.value("result").toObject(), inputs);
+    appendResult(html, document.value("result").toObject(), inputs,
+                 document.value("setup").toObject().value("run").toObject().value("steady").toBool(true));
     return html;
 }
 

@@ -232,7 +232,7 @@ TEST_F(SimulationReport, ResultChapterFindsThePlotsTheViewSaved)
     };
     for (const QString& part : QStringList{
              QString("<p>Time average [2–5 s; saved steps]<br>Statistics use piecewise-linear"),
-             "<tr><td>Pnt1</td><td>T [°F]</td><td>5%1</td><td>1</td><td>2</td><td>0</td></tr>",
+             "<tr><td>Pnt1</td><td>T [°F]</td><td>5%1</td><td>-</td><td>1</td><td>2</td><td>0</td></tr>",
              "<h4 style='margin-top:10px;'>Line: Ln1 &nbsp;&nbsp;Variable: p</h4>",
              "alt=\"Line chart for p\"",
              "<p style='color:gray;'>⚠️ Chart image not found: Ln2_T.png</p>",
@@ -254,6 +254,39 @@ TEST_F(SimulationReport, ResultChapterFindsThePlotsTheViewSaved)
     EXPECT_FALSE(text.contains(url("Ln1_p.png") + "\" alt=\"Ln1"));
     EXPECT_EQ(text.count("Plane: Inlet plane"), 1);
     EXPECT_LT(text.indexOf("my_view.png"), text.indexOf("screenshot.png"));
+}
+
+// Each probe's value says what it is: a statistic with its name and interval, or the value at
+// the saved step it was probed in, a time in seconds in a transient run and an iteration in a
+// steady one.
+TEST_F(SimulationReport, EachProbeSaysWhatItsValueIs)
+{
+    const QJsonObject rms{{"label", "Pnt1"},
+                          {"variable", "Umag"},
+                          {"value", "6.32e-6"},
+                          {"statistic", "RMS fluctuation"},
+                          {"statistics_start_s", 0.6},
+                          {"statistics_end_s", 1.5},
+                          {"coords", QJsonArray{0.045, 0.012, 0.01}}};
+    const QJsonObject instant{{"label", "Pnt2"},
+                              {"variable", "Umag"},
+                              {"value", "0.094"},
+                              {"time", "1.5"},
+                              {"coords", QJsonArray{0.045, 0.012, 0.01}}};
+    const QJsonObject result{{"points", QJsonArray{rms, instant}}};
+    const QJsonObject transient{{"run", QJsonObject{{"steady", false}}}};
+    const QString text = html(QJsonObject{{"setup", transient}, {"result", result}});
+    EXPECT_TRUE(text.contains(QString::fromUtf8(
+        "<th>Value</th><th>Shows</th>")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8(
+        "<tr><td>Pnt1</td><td>Umag</td><td>6.32e-6</td><td>RMS fluctuation 0.6–1.5 s</td>")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("<tr><td>Pnt2</td><td>Umag</td><td>0.094</td><td>value at t = 1.5 "
+                              "s</td>"));
+    QJsonObject atIteration = instant;
+    atIteration.insert("time", "300");
+    const QString steady = html(QJsonObject{{"result", QJsonObject{{"points", QJsonArray{atIteration}}}}});
+    EXPECT_TRUE(steady.contains("<td>0.094</td><td>value at iteration 300</td>"));
 }
 
 // The PDF holds the text and the images; a missing or unparsable document, or a report.pdf
