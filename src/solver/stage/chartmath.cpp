@@ -204,6 +204,29 @@ QString residualTable(const QMap<int, QMap<QString, double>>& history,
     return lines.join(QLatin1Char('\n'));
 }
 
+QMap<int, double> logStepTimes(QIODevice& log)
+{
+    QMap<int, double> times;
+    double last = std::numeric_limits<double>::quiet_NaN();
+    int step = 0;
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine().trimmed();
+        if (!line.startsWith("Time ="))
+            continue;
+        QByteArray value = line.mid(6).trimmed();
+        if (value.endsWith('s'))
+            value.chop(1);
+        bool ok = false;
+        const double time = value.toDouble(&ok);
+        if (!ok || !std::isfinite(time))
+            continue;
+        if (std::isnan(last) || std::abs(time - last) > 1e-12)
+            times.insert(++step, time);
+        last = time;
+    }
+    return times;
+}
+
 QString monitorPointText(const QString& name, float x, float y, float z)
 {
     return QStringLiteral("%1 (%2, %3, %4)")

@@ -825,7 +825,7 @@ TEST_F(SolutionStage, RunPauseResumeAndToResult)
 // (every 0.01 s) up to 0.5 s, on one core and on two: Pause lands off the save grid, the
 // solver stops at its next save, and after Resume the saved times are exactly the multiples
 // of 0.01 s up to and including the end time (on two ranks as reconstructed), evenly spaced
-// for a time history across the pause.
+// for a time history across the pause; the project opened again shows the run's times and end.
 TEST_F(SolutionStage, PauseAndResumeKeepTheSaveScheduleAndTheEndTime)
 {
     if (!vrix::test::openFoamAvailable())
@@ -906,8 +906,23 @@ TEST_F(SolutionStage, PauseAndResumeKeepTheSaveScheduleAndTheEndTime)
         const FftSampling sampling = checkFftSampling(samples);
         EXPECT_TRUE(sampling.ok) << sampling.message.toStdString();
         EXPECT_NEAR(sampling.dt, interval, 1e-12);
-        if (cores == 2)
+        if (cores == 2) {
             EXPECT_TRUE(QFileInfo::exists(solution + "/processor1"));
+        }
+
+        // Opened again, the stage shows the run as it ended: the time of every step in the
+        // table, up to the end time in the last row, and the full bar.
+        p.projects().flushWrites();
+        p.open(projectFilePath(project));
+        ASSERT_EQ(p.projectDir(), project);
+        const QStringList rows = ui.textOutput_data->toPlainText().split('\n');
+        ASSERT_GT(rows.size(), 2);
+        const QString last = rows.last().simplified();
+        EXPECT_EQ(last.section(QChar(32), 1, 1).toStdString(), "0.5") << last.toStdString();
+        const QRegularExpression noTime("^\\s*\\d+\\s+-\\s");
+        for (const QString& row : rows)
+            EXPECT_FALSE(noTime.match(row).hasMatch()) << row.toStdString();
+        EXPECT_EQ(ui.progressBar_solution->text(), "100%");
     }
 }
 
