@@ -242,6 +242,8 @@ private:
     // The first request of a clean stop: stopAt set to `value` ("writeNow;", "nextWrite;"), or
     // the solver killed when the case cannot be changed.
     void requestCleanStop(const QString& value, const QString& announcement);
+    // A clean stop that could not be asked for: logged, and the solver killed.
+    void cleanStopFailed(const QString& value);
     // The output thread: a pending pause whose target the solver has passed (it read the stop
     // late) waits for the next save, or for the end when that lies past it.
     void followPause(double time);

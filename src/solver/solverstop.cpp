@@ -66,16 +66,20 @@ void Solver::requestStop()
 
 void Solver::requestCleanStop(const QString& value, const QString& announcement)
 {
-    const bool output = onOutputThread();
     logInOrder(0, QString(), announcement);
     if (setControlDictStopAt(caseFolder_, value + QLatin1Char(';'))) {
         stopRequested_ = true;
         return;
     }
+    cleanStopFailed(value);
+}
+
+void Solver::cleanStopFailed(const QString& value)
+{
     logInOrder(2, QStringLiteral("ERR046"),
                QStringLiteral("❌ Failed to edit controlDict (stopAt=%1). Forcing stop.").arg(value));
     stopRequested_ = false;
-    if (!output) {
+    if (!onOutputThread()) {
         killAndWait(3000);
         return;
     }
@@ -96,27 +100,37 @@ Solver::PauseTarget Solver::pause()
         return {};
     }
     PauseTarget target;
-    SaveSchedule schedule;
+    bool stopAsked = false;
     {
+        // The output thread moves a pending pause on as the solver passes its target: the
+        // target and the case's stop entry change together.
         const auto state = hold(outputStateMutex_);
-        schedule = readSaveSchedule(caseFolder_, runStartTime_, steady_);
+        pauseSchedule_ = readSaveSchedule(caseFolder_, runStartTime_, steady_);
         const double next =
-            nextSaveAfter(schedule, std::isnan(lastTime_) ? runStartTime_ : lastTime_);
-        if (std::isfinite(next))
-            target = later(schedule, next, schedule.endTime) ? PauseTarget{PauseTarget::EndTime, schedule.endTime}
-                                             : PauseTarget{PauseTarget::NextSave, next};
-        pauseSchedule_ = schedule;
-        pause_ = target;
+            nextSaveAfter(pauseSchedule_, std::isnan(lastTime_) ? runStartTime_ : lastTime_);
+        if (std::isfinite(next)) {
+            target = later(pauseSchedule_, next, pauseSchedule_.endTime)
+                         ? PauseTarget{PauseTarget::EndTime, pauseSchedule_.endTime}
+                         : PauseTarget{PauseTarget::NextSave, next};
+        }
+        // The solver stops once it has saved its next scheduled time; writing the step it is at
+        // would put a saved time off the schedule, and a resumed run counts its saves from it.
+        if (target.kind == PauseTarget::NextSave) {
+            stopAsked = setControlDictStopAt(caseFolder_, QStringLiteral("nextWrite;"));
+            stopRequested_ = stopAsked;
+        }
+        if (target.kind != PauseTarget::NextSave || stopAsked)
+            pause_ = target;
     }
     const QString at = QString::number(target.time, 'g', 12);
     switch (target.kind) {
     case PauseTarget::NextSave:
-        // The solver stops once it has saved its next scheduled time; writing the step it is at
-        // would put a saved time off the schedule, and a resumed run counts its saves from it.
-        requestCleanStop(QStringLiteral("nextWrite"),
-                         QStringLiteral("ℹ️ Requesting OpenFOAM stopAt=nextWrite (clean stop at "
-                                        "the next saved time, t = %1 s)…")
-                             .arg(at));
+        logInOrder(0, QString(),
+                   QStringLiteral("ℹ️ Requesting OpenFOAM stopAt=nextWrite (clean stop at the next "
+                                  "saved time, t = %1 s)…")
+                       .arg(at));
+        if (!stopAsked)
+            cleanStopFailed(QStringLiteral("nextWrite"));
         break;
     case PauseTarget::EndTime:
         // OpenFOAM ignores the end time while it waits for its next save: the run is left to
