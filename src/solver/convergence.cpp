@@ -150,6 +150,12 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
     auto state = hold(outputStateMutex_);
     stopRequested_ = false;
     setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
+    // A pause that ran on to the end time, or came to it, ended a completed run.
+    lastRunPaused_ = !failed && pause_ && pause_->kind != PauseTarget::EndTime &&
+                     later(pauseSchedule_, pauseSchedule_.endTime, lastTime_);
+    lastRunTime_ = lastTime_;
+    lastRunIteration_ = currentIteration_;
+    pause_.reset();
     saveHeatBalance(true);
     // What the parser noted of the run is read while no block can be parsed.
     const QString disk = diskProblem(failed);
@@ -177,8 +183,11 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
         return;
     }
     const bool unconverged = thermal && !thermalConverged;
+    // A thermal run stopped short of convergence says so, paused or not.
+    const bool paused = lastRunPaused_ && !unconverged;
     const QString text =
-        !thermal ? tr("Simulation completed successfully!")
+        paused ? tr("Simulation paused at %1. It can be resumed from there.").arg(pausedAt())
+        : !thermal ? tr("Simulation completed successfully!")
         : thermalConverged
             ? tr("Thermal convergence reached: final residuals and heat imbalance satisfied for five "
                  "consecutive iterations.")
@@ -204,7 +213,7 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
                                   QStringLiteral("\n\n") + disk);
     else
         vrix::Prompt::information(nullptr, tr("Simulation"),
-                                  tr("Simulation completed successfully!"));
+                                  paused ? text : tr("Simulation completed successfully!"));
 }
 
 void Solver::readErrors()

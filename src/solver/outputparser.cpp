@@ -383,6 +383,7 @@ void Solver::parseTime(double time)
     if (newTime) {
         checkCompletedIteration();
         vofFlowSums_.clear();
+        followPause(time);
     }
     setRegion({}, {});
     const double nearest = std::round(time);

@@ -5,6 +5,7 @@
 #include "solver/outputtext.h"
 #include "solver/pendingcall.h"
 #include "solver/reporthandover.h"
+#include "solver/saveschedule.h"
 #include "solver/velocitycomponents.h"
 
 #include <QElapsedTimer>
@@ -106,6 +107,10 @@ public:
     QString convergencePreset() const { return convergencePreset_; }
     // Whether the last run that ended ended abnormally (a crash or a nonzero exit code).
     bool lastRunFailed() const { return lastRunFailed_; }
+    // Whether the last run that ended was paused short of its end, and the time it ended at
+    // (NaN when it printed none).
+    bool lastRunPaused() const { return lastRunPaused_; }
+    double lastRunTime() const { return lastRunTime_; }
 
 signals:
     void residualsToMainWin(int iteration, double residual, QString variable, double timeValue);
@@ -134,6 +139,26 @@ public slots:
 public:
     // The two-step stop: a clean stop through controlDict first, a kill on the second request.
     void requestStop();
+    // Where a pause stops the run: at the next time its schedule saves (a run that saves on a
+    // grid in time), at its end time (the next save lies past it), or at the step it is at,
+    // written then (a run without such a grid).
+    struct PauseTarget {
+        enum Kind { NextSave, EndTime, CurrentStep };
+        Kind kind = CurrentStep;
+        double time = std::numeric_limits<double>::quiet_NaN();
+    };
+    // The user's pause: a clean stop where the saved times stay on the run's schedule, so that
+    // a resumed run saves on it too. A second request while one is pending kills the solver
+    // (requestStop).
+    PauseTarget pause();
+    // Takes back a pause the solver has not come to yet: the run goes on to its end. False
+    // when no pause of a running solver is pending or the case could not be changed back.
+    bool cancelPause();
+    // What the status bar says while a pause is pending.
+    static QString pausingMessage(const PauseTarget& target);
+    // Where the last run was paused, as the messages name it: "t = 0.06 s", or the iteration
+    // of a steady run.
+    QString pausedAt() const;
     // Kills a running solver and returns every member to its initial value.
     void resetState();
     // The latest time folder below rootPath (numbers compared as numbers), or empty.
@@ -214,6 +239,14 @@ private:
     void retireProcess();
     // Terminates the process, and kills it when it has not ended within the wait.
     void killAndWait(int milliseconds);
+    // The first request of a clean stop: stopAt set to `value` ("writeNow;", "nextWrite;"), or
+    // the solver killed when the case cannot be changed.
+    void requestCleanStop(const QString& value, const QString& announcement);
+    // A clean stop that could not be asked for: logged, and the solver killed.
+    void cleanStopFailed(const QString& value);
+    // The output thread: a pending pause whose target the solver has passed (it read the stop
+    // late) waits for the next save, or for the end when that lies past it.
+    void followPause(double time);
     // Output as UTF-8 text: whole lines are parsed, the unfinished last one waits for the rest.
     // `ascii`: the text is known to be plain ASCII.
     void parseOutput(const QByteArray& text, bool ascii);
@@ -296,6 +329,14 @@ private:
     std::atomic<bool> stopRequested_{false};
     bool thermalConverged_ = false;
     bool lastRunFailed_ = false;
+    // The user's pause of the current run, while pending (guarded with the parser's state: the
+    // output thread moves its target on when the solver passes it), and the schedule it keeps.
+    std::optional<PauseTarget> pause_;
+    SaveSchedule pauseSchedule_;
+    double runStartTime_ = 0;  // the time the current run started from
+    bool lastRunPaused_ = false;
+    double lastRunTime_ = std::numeric_limits<double>::quiet_NaN();
+    int lastRunIteration_ = 0;
     QString convergencePreset_ = QStringLiteral("Default");
     QMap<QString, double> residualTargets_;
     // The velocity components the run's mesh resolves (resolvedVelocityComponents): the

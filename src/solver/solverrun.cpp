@@ -16,6 +16,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,6 +82,19 @@ void reportMissingSolver(const QString& app, const QString& binDir)
                                QStringLiteral(" in ") + binDir);
     warn(QStringLiteral("❌ Solver"), QStringLiteral("Solver executable not found:\n") + app +
                                          QStringLiteral("\n\nSearched in:\n") + binDir);
+}
+
+// The largest time a folder of the case is named by; 0 without one.
+double latestSavedTime(const QString& caseFolder)
+{
+    double latest = 0;
+    for (const QString& name : QDir(caseFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const double time = QLocale::c().toDouble(name, &ok);
+        if (ok && std::isfinite(time))
+            latest = std::max(latest, time);
+    }
+    return latest;
 }
 
 }  // namespace
@@ -211,6 +225,10 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
     consecutiveConvergedSteps_ = 0;
     lastCheckedIteration_ = 0;
     stopRequested_ = false;
+    pause_.reset();
+    // The solver starts from the case's latest saved time, and counts its saves by run time
+    // from there.
+    runStartTime_ = latestSavedTime(caseFolder_);
     resetOutputParser(resumeState);
 
     // 8-10: outputs of an earlier run, case.foam, the log line.

@@ -2,6 +2,8 @@
 #include "solver/dicttext.h"
 #include "solver/solver.h"
 
+#include <cmath>
+
 bool setControlDictStopAt(const QString& casePath, const QString& value)
 {
     const QString path = casePath + QStringLiteral("/system/controlDict");
@@ -58,17 +60,26 @@ void Solver::requestStop()
         stopRequested_ = false;
         return;
     }
-    logInOrder(
-        0, QString(),
-        QStringLiteral("ℹ️ Requesting OpenFOAM stopAt=writeNow (clean stop + final write)…"));
-    if (setControlDictStopAt(caseFolder_, QStringLiteral("writeNow;"))) {
+    requestCleanStop(QStringLiteral("writeNow"),
+                     QStringLiteral("ℹ️ Requesting OpenFOAM stopAt=writeNow (clean stop + final write)…"));
+}
+
+void Solver::requestCleanStop(const QString& value, const QString& announcement)
+{
+    logInOrder(0, QString(), announcement);
+    if (setControlDictStopAt(caseFolder_, value + QLatin1Char(';'))) {
         stopRequested_ = true;
         return;
     }
+    cleanStopFailed(value);
+}
+
+void Solver::cleanStopFailed(const QString& value)
+{
     logInOrder(2, QStringLiteral("ERR046"),
-               QStringLiteral("❌ Failed to edit controlDict (stopAt=writeNow). Forcing stop."));
+               QStringLiteral("❌ Failed to edit controlDict (stopAt=%1). Forcing stop.").arg(value));
     stopRequested_ = false;
-    if (!output) {
+    if (!onOutputThread()) {
         killAndWait(3000);
         return;
     }
@@ -79,6 +90,122 @@ void Solver::requestStop()
                 killAndWait(3000);
         },
         Qt::QueuedConnection);
+}
+
+Solver::PauseTarget Solver::pause()
+{
+    // Nothing to pause, or a stop already pending: the two-step stop says so, or kills.
+    if (!isRunning() || stopRequested_) {
+        requestStop();
+        return {};
+    }
+    PauseTarget target;
+    bool stopAsked = false;
+    {
+        // The output thread moves a pending pause on as the solver passes its target: the
+        // target and the case's stop entry change together.
+        const auto state = hold(outputStateMutex_);
+        pauseSchedule_ = readSaveSchedule(caseFolder_, runStartTime_, steady_);
+        const double next =
+            nextSaveAfter(pauseSchedule_, std::isnan(lastTime_) ? runStartTime_ : lastTime_);
+        if (std::isfinite(next)) {
+            target = later(pauseSchedule_, next, pauseSchedule_.endTime)
+                         ? PauseTarget{PauseTarget::EndTime, pauseSchedule_.endTime}
+                         : PauseTarget{PauseTarget::NextSave, next};
+        }
+        // The solver stops once it has saved its next scheduled time; writing the step it is at
+        // would put a saved time off the schedule, and a resumed run counts its saves from it.
+        if (target.kind == PauseTarget::NextSave) {
+            stopAsked = setControlDictStopAt(caseFolder_, QStringLiteral("nextWrite;"));
+            stopRequested_ = stopAsked;
+        }
+        if (target.kind != PauseTarget::NextSave || stopAsked)
+            pause_ = target;
+    }
+    const QString at = QString::number(target.time, 'g', 12);
+    switch (target.kind) {
+    case PauseTarget::NextSave:
+        logInOrder(0, QString(),
+                   QStringLiteral("ℹ️ Requesting OpenFOAM stopAt=nextWrite (clean stop at the next "
+                                  "saved time, t = %1 s)…")
+                       .arg(at));
+        if (!stopAsked)
+            cleanStopFailed(QStringLiteral("nextWrite"));
+        break;
+    case PauseTarget::EndTime:
+        // OpenFOAM ignores the end time while it waits for its next save: the run is left to
+        // end as it is.
+        logInOrder(0, QString(),
+                   QStringLiteral("ℹ️ The next saved time lies past the end time: the solver "
+                                  "runs on to its end, t = %1 s.")
+                       .arg(at));
+        break;
+    case PauseTarget::CurrentStep:
+        requestStop();
+        break;
+    }
+    if (!isRunning()) {
+        const auto state = hold(outputStateMutex_);
+        pause_.reset();
+    }
+    return target;
+}
+
+bool Solver::cancelPause()
+{
+    {
+        const auto state = hold(outputStateMutex_);
+        if (!isRunning() || !pause_)
+            return false;
+        if (!setControlDictStopAt(caseFolder_, QStringLiteral("endTime;")))
+            return false;
+        pause_.reset();
+        stopRequested_ = false;
+    }
+    Logger::instance().log(0, QString(),
+                           QStringLiteral("Pause taken back: the solver runs on to its end."));
+    return true;
+}
+
+QString Solver::pausingMessage(const PauseTarget& target)
+{
+    const QString at = QString::number(target.time, 'g', 12);
+    switch (target.kind) {
+    case PauseTarget::NextSave:
+        return tr("Pausing: the solver stops at its next saved time, t = %1 s.").arg(at);
+    case PauseTarget::EndTime:
+        return tr("Pausing: the next saved time lies past the end, so the solver runs on to its "
+                  "end time, t = %1 s.")
+            .arg(at);
+    case PauseTarget::CurrentStep:
+        break;
+    }
+    return tr("Pausing: the solver writes its current step and stops.");
+}
+
+QString Solver::pausedAt() const
+{
+    if (steady_)
+        return tr("iteration %1").arg(lastRunIteration_);
+    return tr("t = %1 s").arg(QString::number(lastRunTime_, 'g', 12));
+}
+
+void Solver::followPause(double time)
+{
+    if (!pause_ || pause_->kind != PauseTarget::NextSave)
+        return;
+    if (!later(pauseSchedule_, time, pause_->time))
+        return;
+    const double next = nextSaveAfter(pauseSchedule_, time);
+    if (later(pauseSchedule_, next, pauseSchedule_.endTime)) {
+        // Waiting for a save past the end would run the solver past it.
+        setControlDictStopAt(caseFolder_, QStringLiteral("endTime;"));
+        stopRequested_ = false;
+        pause_ = PauseTarget{PauseTarget::EndTime, pauseSchedule_.endTime};
+    } else {
+        pause_->time = next;
+    }
+    report(&Solver::statusMessageToMainWin, pausingMessage(*pause_));
 }
 
 void Solver::killAndWait(int milliseconds)
@@ -133,6 +260,11 @@ void Solver::resetState()
     outletSet_.clear();
     thermalConverged_ = false;
     lastRunFailed_ = false;
+    pause_.reset();
+    lastRunPaused_ = false;
+    lastRunTime_ = std::numeric_limits<double>::quiet_NaN();
+    lastRunIteration_ = 0;
+    runStartTime_ = 0;
     convergencePreset_ = QStringLiteral("Default");
     residualTargets_.clear();
     velocityComponents_ = kAllVelocityComponents;

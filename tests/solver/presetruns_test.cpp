@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -202,4 +205,46 @@ TEST(PresetRuns, HeatBalanceSamplesOfARealRun)
         EXPECT_GT(samples[i].heatIn + samples[i].heatOut, 0);
     }
     EXPECT_DOUBLE_EQ(readHeatBalanceFile(solution).time, 5);
+}
+
+// A transient run whose end time is not one of its scheduled saves still saves its last step,
+// once, as a time it can go on from: with a fixed step counted in steps, and with an adjustable
+// step saved by run time. Saved every 3 steps of 1 ms to 8 ms: 3 ms, 6 ms and the end.
+TEST(TransientSaves, TheLastStepIsSavedOffTheSchedule)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    for (const bool adaptive : {false, true}) {
+        SCOPED_TRACE(adaptive ? "adaptive" : "fixed step");
+        QTemporaryDir dir;
+        const QString project = dir.path() + "/Channel";
+        ::Setup setup;
+        ASSERT_TRUE(writeChannelProject(project, setup, [&](::Setup& s) {
+            transient(s, 0.001);
+            s.total_step = 0.008;
+            s.adaptive = adaptive;
+        }));
+        const QString solution = copyToSolution(project);
+        ASSERT_FALSE(solution.isEmpty());
+        alignTransientOutput(solution, project);
+        QString log;
+        ASSERT_TRUE(runClean(solution, "pimpleFoam", &log)) << log.toStdString();
+        const QRegularExpression timeLine("\\nTime = ([0-9.e-]+)\\n");
+        QString last;
+        for (auto it = timeLine.globalMatch(log); it.hasNext();)
+            last = it.next().captured(1);
+        ASSERT_FALSE(last.isEmpty());
+        EXPECT_NEAR(last.toDouble(), 0.008, 0.0005 + 1e-12);
+        QStringList saved = QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        saved.removeIf([](const QString& name) {
+            bool number = false;
+            return name.toDouble(&number) <= 0 || !number;
+        });
+        std::sort(saved.begin(), saved.end(),
+                  [](const QString& a, const QString& b) { return a.toDouble() < b.toDouble(); });
+        EXPECT_EQ(saved.join(' ').toStdString(), ("0.003 0.006 " + last).toStdString());
+        EXPECT_TRUE(QFileInfo::exists(solution + "/" + last + "/U"));
+        EXPECT_TRUE(QFileInfo::exists(solution + "/" + last + "/phi"));
+        EXPECT_TRUE(QFileInfo::exists(solution + "/" + last + "/uniform/time"));
+    }
 }

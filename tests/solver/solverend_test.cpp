@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 #include <functional>
 
@@ -80,6 +81,169 @@ TEST(SolverStop, PauseThenKillAndTheStopAtEntry)
     EXPECT_FALSE(solver.isRunning());
     EXPECT_EQ(finished.size(), 0);
     EXPECT_TRUE(prompt->messages.isEmpty());
+}
+
+// Pause stops a run that saves on a schedule in time at its next scheduled save, so that its
+// saved times stay on the schedule when it resumes: saves by run time count from the time the
+// run started at, saves every N fixed steps from time 0. A run whose next save would lie past
+// the end time runs to its end; a steady run saved every N iterations, and a run saved
+// otherwise, writes the step it is at.
+TEST(SolverStop, PauseStopsAtTheNextScheduledSave)
+{
+    const QString head = "application pimpleFoam;\nstartTime 0;\nstopAt endTime;\n";
+    const struct {
+        const char* name;
+        bool steady;
+        QString settings;
+        const char* startFolder;  // the time the run resumes from, when not 0
+        Solver::PauseTarget::Kind kind;
+        double time;
+        const char* stopAt;
+    } cases[] = {
+        {"adaptive, every 0.01 s", false,
+         "endTime 1.5;\nwriteControl adjustableRunTime;\nwriteInterval 0.01;\nadjustTimeStep yes;\n",
+         nullptr, Solver::PauseTarget::NextSave, 0.06, "nextWrite"},
+        {"resumed off the schedule", false,
+         "endTime 1.5;\nwriteControl adjustableRunTime;\nwriteInterval 0.01;\nadjustTimeStep yes;\n",
+         "0.0512", Solver::PauseTarget::NextSave, 0.0612, "nextWrite"},
+        {"every 5 fixed steps of 0.002 s", false,
+         "endTime 1.5;\ndeltaT 0.002;\nwriteControl timeStep;\nwriteInterval 5;\nadjustTimeStep no;\n",
+         nullptr, Solver::PauseTarget::NextSave, 0.06, "nextWrite"},
+        {"an end off the schedule after the next save", false,
+         "endTime 0.065;\nwriteControl adjustableRunTime;\nwriteInterval 0.01;\n", nullptr,
+         Solver::PauseTarget::NextSave, 0.06, "nextWrite"},
+        {"an end off the schedule before the next save", false,
+         "endTime 0.058;\nwriteControl adjustableRunTime;\nwriteInterval 0.01;\n", nullptr,
+         Solver::PauseTarget::EndTime, 0.058, "endTime"},
+        {"steady, saved by pseudo time", true,
+         "endTime 1;\nwriteControl adjustableRunTime;\nwriteInterval 0.02;\n", nullptr,
+         Solver::PauseTarget::NextSave, 0.06, "nextWrite"},
+        {"steady, every 100 iterations", true,
+         "endTime 1000;\ndeltaT 1;\nwriteControl timeStep;\nwriteInterval 100;\n", nullptr,
+         Solver::PauseTarget::CurrentStep, std::nan(""), "writeNow"},
+        {"saved by CPU time", false, "endTime 1.5;\nwriteControl cpuTime;\nwriteInterval 60;\n",
+         nullptr, Solver::PauseTarget::CurrentStep, std::nan(""), "writeNow"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ScopedPrompt prompt;
+        FakeFoamBin bin;
+        bin.addTool("pimpleFoam", "echo 'Time = 0.0532'\nexec sleep 30");
+        QMap<QString, QString> files{{"system/controlDict", head + t.settings}};
+        if (t.startFolder)
+            files.insert(QString(t.startFolder) + "/U", "U");
+        SolverCase c(files, setupProjectJson(t.steady));
+        Solver solver;
+        solver.run(c.solution, 1, false);
+        ASSERT_TRUE(solver.isRunning());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return solver.currentIteration() > 0; }, 5000));
+        const Solver::PauseTarget target = solver.pause();
+        EXPECT_EQ(target.kind, t.kind);
+        if (std::isnan(t.time))
+            EXPECT_TRUE(std::isnan(target.time));
+        else
+            EXPECT_NEAR(target.time, t.time, 1e-12);
+        EXPECT_TRUE(c.bytes("system/controlDict").contains(QByteArray("stopAt\t") + t.stopAt + ";"))
+            << c.bytes("system/controlDict").toStdString();
+        // Resume before the solver came to its stop: the run goes on to its end.
+        EXPECT_TRUE(solver.cancelPause());
+        EXPECT_TRUE(solver.isRunning());
+        EXPECT_TRUE(c.bytes("system/controlDict").contains("stopAt\tendTime;"));
+        EXPECT_FALSE(solver.stopRequested());
+        solver.stopHard();
+    }
+}
+
+// A paused run ends with a box that says where it stopped and that it can be resumed, not that
+// it completed; one that reached its end time after a pause completed.
+TEST(SolverStop, APausedRunSaysWhereItStopped)
+{
+    const QString dict = "application pimpleFoam;\nstartTime 0;\nstopAt endTime;\nendTime %1;\n"
+                         "writeControl adjustableRunTime;\nwriteInterval 0.01;\n";
+    // The solver as OpenFOAM runs it to its next save once it reads the stop.
+    const QString solver = "echo 'Time = 0.0532'\n"
+                           "while ! grep -q nextWrite system/controlDict; do sleep 0.05; done\n"
+                           "echo 'Time = 0.056'\necho 'Time = 0.058'\necho 'Time = 0.06'\necho End\n";
+    for (const char* end : {"1.5", "0.06"}) {
+        SCOPED_TRACE(end);
+        ScopedPrompt prompt;
+        FakeFoamBin bin;
+        bin.addTool("pimpleFoam", solver);
+        SolverCase c({{"system/controlDict", dict.arg(end)}}, setupProjectJson(false));
+        Solver s;
+        QSignalSpy finished(&s, &Solver::simFinishedToMainWin);
+        LogCapture log;
+        s.run(c.solution, 1, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.currentIteration() > 0; }, 5000));
+        EXPECT_EQ(s.pause().kind, Solver::PauseTarget::NextSave);
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+        QTest::qWait(50);
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].title, "Simulation");
+        if (QString(end) == "1.5") {
+            EXPECT_TRUE(s.lastRunPaused());
+            EXPECT_EQ(s.lastRunTime(), 0.06);
+            EXPECT_EQ(prompt->messages[0].text,
+                      "Simulation paused at t = 0.06 s. It can be resumed from there.");
+            EXPECT_TRUE(anyEndsWith(log.lines, "Simulation paused at t = 0.06 s. It can be resumed "
+                                               "from there."));
+        } else {
+            EXPECT_FALSE(s.lastRunPaused());
+            EXPECT_EQ(prompt->messages[0].text, "Simulation completed successfully!");
+        }
+        EXPECT_TRUE(c.bytes("system/controlDict").contains("stopAt\tendTime;"));
+    }
+}
+
+// A solver that reads the pause late, past the save it was to stop at, stops at the next one,
+// and the status bar says so; when that next save would lie past the end time, the stop is
+// taken back and the run ends at its end, as a completed run.
+TEST(SolverStop, APauseReadLateWaitsForTheNextSaveOrTheEnd)
+{
+    const QString dict = "application pimpleFoam;\nstartTime 0;\nstopAt endTime;\nendTime %1;\n"
+                         "writeControl adjustableRunTime;\nwriteInterval 0.01;\n";
+    const QString waitForNextWrite =
+        "echo 'Time = 0.0532'\n"
+        "while ! grep -q nextWrite system/controlDict; do sleep 0.05; done\n"
+        "echo 'Time = 0.062'\n";
+    const struct {
+        const char* end;
+        QString rest;  // the solver's output once it has passed 0.06
+        const char* status;
+        const char* box;
+    } cases[] = {
+        {"1.5", "echo 'Time = 0.066'\necho 'Time = 0.07'\necho End\n",
+         "Pausing: the solver stops at its next saved time, t = 0.07 s.",
+         "Simulation paused at t = 0.07 s. It can be resumed from there."},
+        {"0.065",
+         "while ! grep -q 'stopAt.endTime' system/controlDict; do sleep 0.05; done\n"
+         "echo 'Time = 0.064'\necho End\n",
+         "Pausing: the next saved time lies past the end, so the solver runs on to its end time, "
+         "t = 0.065 s.",
+         "Simulation completed successfully!"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.end);
+        ScopedPrompt prompt;
+        FakeFoamBin bin;
+        bin.addTool("pimpleFoam", waitForNextWrite + t.rest);
+        SolverCase c({{"system/controlDict", dict.arg(t.end)}}, setupProjectJson(false));
+        Solver s;
+        QSignalSpy finished(&s, &Solver::simFinishedToMainWin);
+        QSignalSpy status(&s, &Solver::statusMessageToMainWin);
+        s.run(c.solution, 1, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.currentIteration() > 0; }, 5000));
+        const Solver::PauseTarget target = s.pause();
+        EXPECT_EQ(target.kind, Solver::PauseTarget::NextSave);
+        EXPECT_NEAR(target.time, 0.06, 1e-12);
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+        QTest::qWait(50);
+        ASSERT_FALSE(status.isEmpty());
+        EXPECT_EQ(status.last().at(0).toString().toStdString(), t.status);
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].text.toStdString(), t.box);
+        EXPECT_TRUE(c.bytes("system/controlDict").contains("stopAt\tendTime;"));
+    }
 }
 
 TEST(SolverEnd, CrashesMissingApplicationsAndSerialFallback)

@@ -187,7 +187,9 @@ private:
     void logArrays(vtkMultiBlockDataSet* mb);
     void appendDebugLine(const QString& line) const;
     // Rewrites the result section of the report document from the entities and the statistic.
-    void emitResultReport();
+    // `refreshOnly`: only a result section the document already holds is written again (loading
+    // results brings a section of an earlier session up to date, but adds none).
+    void emitResultReport(bool refreshOnly = false);
     // Time histories and statistics (posttime.cpp).
     vtkSmartPointer<vtkMultiBlockDataSet> readSavedStep(vtkOpenFOAMReader* reader,
                                                         const QList<double>& times, double time,

@@ -141,6 +141,7 @@ void Post::loadResults(const QString& solutionDir)
     emit volumeGridToPostWin(volumeGrid_);
     reprobePoints();
     emitPostData();
+    emitResultReport(true);
 }
 
 void Post::setResultTime(const QString& timeText)
@@ -293,6 +294,7 @@ void Post::publishResultData(vtkMultiBlockDataSet* mb)
     emit volumeGridToPostWin(volumeGrid_);
     reprobePoints();
     emitPostData();
+    emitResultReport();
 }
 
 void Post::takeBoundaryAndVolume(vtkMultiBlockDataSet* output)
@@ -359,6 +361,10 @@ void Post::prepareVolumeGrid()
         ensureDerivedMachField(volumeGrid_, true, true);
 }
 
+// The points' values follow what the result shows (a saved step or a statistic); the loads
+// that call this write the report document's result section again with them
+// (emitResultReport), so that it never holds a value of what is no longer shown, nor a
+// statistic no longer in force.
 void Post::reprobePoints()
 {
     for (int i = 0; i < points_.size(); ++i) {

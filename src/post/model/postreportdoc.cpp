@@ -9,11 +9,15 @@
 
 #include <vtkMultiBlockDataSet.h>
 
-void Post::emitResultReport()
+void Post::emitResultReport(bool refreshOnly)
 {
-    mergeReportSection(projectFolder_, QStringLiteral("result"),
-                       resultReportSection(points_, lines_, planes_, patches_,
-                                           {statisticMode_, statisticStart_, statisticEnd_}));
+    const QJsonObject section = resultReportSection(
+        points_, lines_, planes_, patches_,
+        {statisticMode_, statisticStart_, statisticEnd_, currentTime_});
+    if (refreshOnly)
+        refreshReportSection(projectFolder_, QStringLiteral("result"), section);
+    else
+        mergeReportSection(projectFolder_, QStringLiteral("result"), section);
 }
 
 Post::SoundPowerReport Post::soundPowerReport() const
@@ -31,6 +35,9 @@ Post::SoundPowerReport Post::soundPowerReport() const
 
 bool Post::generateReport(const QString& outputDir, const QString& projectDirPath, QString* error)
 {
+    // The probes' values in the document are those of what is shown now.
+    if (outputDir == projectFolder_ + QStringLiteral("/Result"))
+        emitResultReport(true);
     SimulationReportInputs inputs;
     inputs.outputDir = outputDir;
     inputs.projectDir = projectDirPath;

@@ -5,6 +5,7 @@
 #include "post/compute/wallyplus.h"
 #include "post/compute/pointhistory.h"
 #include "post/compute/timestatistics.h"
+#include "post/reports/resultsection.h"
 
 #include <vtkMultiBlockDataSet.h>
 #include <vtkOpenFOAMReader.h>
@@ -123,7 +124,7 @@ void Post::setTransientResult(int mode, double start, double end)
     statisticEnd_ = end;
     statisticResult_ = result;
     statisticSummary_ = tr("%1 [%2–%3 s; saved steps]")
-                            .arg(mode == 1 ? tr("Time average") : tr("RMS fluctuation"),
+                            .arg(statisticName(mode),
                                  QString::number(start, 'g', 12), QString::number(end, 'g', 12));
     emit transientResultChanged(mode, start, end, statisticSummary_);
     publishResultData(result);

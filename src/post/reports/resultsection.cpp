@@ -9,6 +9,13 @@ QJsonArray triple(double x, double y, double z)
 }
 }  // namespace
 
+QString statisticName(int mode)
+{
+    return mode == 1   ? QStringLiteral("Time average")
+           : mode == 2 ? QStringLiteral("RMS fluctuation")
+                       : QString();
+}
+
 QJsonObject resultReportSection(const QList<postPoint>& points, const QList<postLine>& lines,
                                 const QList<postPlane>& planes, const QList<postPatch>& patches,
                                 const ResultStatistic& statistic)
@@ -23,11 +30,21 @@ QJsonObject resultReportSection(const QList<postPoint>& points, const QList<post
     }
 
     QJsonArray pointArray;
-    for (const postPoint& p : points)
-        pointArray.append(QJsonObject{{"label", p.label},
-                                      {"variable", p.variable},
-                                      {"value", p.value},
-                                      {"coords", triple(p.x, p.y, p.z)}});
+    for (const postPoint& p : points) {
+        QJsonObject point{{"label", p.label},
+                          {"variable", p.variable},
+                          {"value", p.value},
+                          {"coords", triple(p.x, p.y, p.z)}};
+        // The value of a probed point is of what the result shows, and the report says which.
+        if (!p.variable.isEmpty() && statistic.mode != 0) {
+            point.insert(QStringLiteral("statistic"), statisticName(statistic.mode));
+            point.insert(QStringLiteral("statistics_start_s"), statistic.start);
+            point.insert(QStringLiteral("statistics_end_s"), statistic.end);
+        } else if (!p.variable.isEmpty() && !statistic.time.isEmpty()) {
+            point.insert(QStringLiteral("time"), statistic.time);
+        }
+        pointArray.append(point);
+    }
     section.insert(QStringLiteral("points"), pointArray);
 
     QJsonArray lineArray;

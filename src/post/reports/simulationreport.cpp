@@ -187,10 +187,26 @@ void appendSetup(QString& html, const QJsonObject& setup)
     }
     html += QStringLiteral("</ul><h3>Run type</h3><ul>");
     html += item(QStringLiteral("Mode"), steady ? QStringLiteral("Steady") : QStringLiteral("Transient"));
-    html += item(QStringLiteral("Number of iterations, N"), integer(run.value("maxIter")));
-    if (!steady)
-        html += item(QStringLiteral("Time step, Δt"), g6(run.value("dt").toDouble()) + " s");
-    html += item(QStringLiteral("Write interval"), integer(run.value("writeInterval")));
+    if (steady) {
+        html += item(QStringLiteral("Number of iterations, N"), integer(run.value("maxIter")));
+        html += item(QStringLiteral("Write interval"), integer(run.value("writeInterval")));
+    } else {
+        // A transient run is told in seconds: its step, its length and how often it was saved
+        // (every N time steps, or N maximum steps of an adaptive run). Its iteration count is
+        // no length of it.
+        const bool adaptive = run.value("adaptive").toBool();
+        const double dt = run.value("dt").toDouble();
+        const qint64 every = run.value("writeInterval").toInteger(qint64(run.value("writeInterval").toDouble()));
+        html += item(adaptive ? QStringLiteral("Maximum time step, Δt") : QStringLiteral("Time step, Δt"),
+                     g6(dt) + " s");
+        if (run.value("totalTime").isDouble())
+            html += item(QStringLiteral("Total time"), g6(run.value("totalTime").toDouble()) + " s");
+        html += item(QStringLiteral("Write interval"),
+                     QStringLiteral("%1 s (%2)")
+                         .arg(g6(double(every) * dt),
+                              adaptive ? QStringLiteral("%1 × the maximum time step").arg(every)
+                                       : QStringLiteral("every %1 time steps").arg(every)));
+    }
     html += QStringLiteral("</ul><h3>Physics</h3><ul>");
     const auto yesNo = [](bool b) { return b ? QStringLiteral("Yes") : QStringLiteral("No"); };
     html += item(QStringLiteral("Incompressible"), yesNo(physics.value("incompress").toBool()));
@@ -221,7 +237,8 @@ QString simulationReportHtml(const SimulationReportInputs& inputs, const QJsonOb
     appendSetup(html, document.value("setup").toObject());
     appendSolution(html, document.value("solution").toObject(),
                    inputs.projectDir + QStringLiteral("/Result"));
-    appendResult(html, document.value("result").toObject(), inputs);
+    appendResult(html, document.value("result").toObject(), inputs,
+                 document.value("setup").toObject().value("run").toObject().value("steady").toBool(true));
     return html;
 }
 

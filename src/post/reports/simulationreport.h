@@ -42,6 +42,9 @@ void appendGeometry(QString& html, const QJsonObject& geometry);
 void appendMesh(QString& html, const QJsonObject& mesh);
 void appendSetup(QString& html, const QJsonObject& setup);
 void appendSolution(QString& html, const QJsonObject& solution, const QString& resultFolder);
-void appendResult(QString& html, const QJsonObject& result, const SimulationReportInputs& inputs);
+// `steady`: the run's times are its iterations (a probe's value is told at an iteration, not at
+// a time in seconds).
+void appendResult(QString& html, const QJsonObject& result, const SimulationReportInputs& inputs,
+                  bool steady);
 void appendOtherPlots(QString& html, const QString& outputDir);
 }  // namespace reporthtml

@@ -128,7 +128,24 @@ void appendSolution(QString& html, const QJsonObject& solution, const QString& r
 }
 
 namespace {
-void appendPoints(QString& html, const QJsonArray& points, const SimulationReportInputs& in)
+// What a probe's value is: a time statistic with its interval ("RMS fluctuation 0.6–1.5 s"), or
+// the value at the saved step it was probed in; "-" when the document does not say.
+QString probeShows(const QJsonObject& point, bool steady)
+{
+    const QString statistic = point.value("statistic").toString();
+    if (!statistic.isEmpty())
+        return QStringLiteral("%1 %2–%3 s")
+            .arg(statistic, QString::number(point.value("statistics_start_s").toDouble(), 'g', 12),
+                 QString::number(point.value("statistics_end_s").toDouble(), 'g', 12));
+    const QString time = point.value("time").toString();
+    if (time.isEmpty())
+        return QStringLiteral("-");
+    return steady ? QStringLiteral("value at iteration %1").arg(time)
+                  : QStringLiteral("value at t = %1 s").arg(time);
+}
+
+void appendPoints(QString& html, const QJsonArray& points, const SimulationReportInputs& in,
+                  bool steady)
 {
     if (points.isEmpty()) {
         html += QStringLiteral("<p><em>No probe points defined.</em></p>");
@@ -137,17 +154,18 @@ void appendPoints(QString& html, const QJsonArray& points, const SimulationRepor
     // The column names head the rows on every page the table reaches.
     html += QStringLiteral("<h3>Probe points</h3><table border='1' cellspacing='0' "
                            "cellpadding='4'><thead><tr><th>Label</th><th>Variable</th><th>Value</"
-                           "th><th>X</th><th>Y</th><th>Z</th></tr></thead>");
+                           "th><th>Shows</th><th>X</th><th>Y</th><th>Z</th></tr></thead>");
     for (const QJsonValue& value : points) {
         const QJsonObject p = value.toObject();
         const QJsonArray c = p.value("coords").toArray();
-        // All six at once, so a '%' inside a value is not taken for a place holder.
+        // All seven at once, so a '%' inside a value is not taken for a place holder.
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td><td>%6</"
-                               "td></tr>")
+                               "td><td>%7</td></tr>")
                     .arg(esc(p.value("label").toString(QStringLiteral("-"))),
                          esc(variableName(in, p.value("variable").toString(QStringLiteral("-")))),
                          esc(p.value("value").toString(QStringLiteral("-"))),
-                         g6(c.at(0).toDouble()), g6(c.at(1).toDouble()), g6(c.at(2).toDouble()));
+                         esc(probeShows(p, steady)), g6(c.at(0).toDouble()),
+                         g6(c.at(1).toDouble()), g6(c.at(2).toDouble()));
     }
     html += QStringLiteral("</table>");
 }
@@ -251,7 +269,8 @@ void appendVectors(QString& html, const QJsonObject& result, const QString& fold
 }
 }  // namespace
 
-void appendResult(QString& html, const QJsonObject& result, const SimulationReportInputs& in)
+void appendResult(QString& html, const QJsonObject& result, const SimulationReportInputs& in,
+                  bool steady)
 {
     const QString folder = in.projectDir + QStringLiteral("/Result");
     html += QStringLiteral("<h2>Result</h2>");
@@ -265,7 +284,7 @@ void appendResult(QString& html, const QJsonObject& result, const SimulationRepo
             html += QStringLiteral("<h3>Sound Power Report</h3>") +
                     soundPowerReportHtml(power, in.currentTime);
     }
-    appendPoints(html, result.value("points").toArray(), in);
+    appendPoints(html, result.value("points").toArray(), in, steady);
     appendLines(html, result.value("lines").toArray(), in, folder);
     html += QStringLiteral("\n<style>\n  img.vrixContour, img.vrixVector {\n    display: block;\n"
                            "    margin: 0 auto;\n    max-width: 96%;\n    height: auto;\n"

@@ -114,6 +114,9 @@ public:
     QString acousticPowerFunctionText() const;
     QString wallYPlusFunctionText() const;
     QString vofFunctionObjects() const;
+    // A transient run saves its last step whether or not the end time `endTime` (as controlDict
+    // writes it) is one of its scheduled saves.
+    QString endWriteFunctionText(const QString& endTime) const;
     // The RAS part of turbulenceProperties; records the model name in turbulenceModelName.
     void writeRasModelText(QTextStream& out);
 

@@ -130,6 +130,32 @@ QString Setup::wallYPlusFunctionText() const
     return text;
 }
 
+QString Setup::endWriteFunctionText(const QString& endTime) const
+{
+    if (steady)
+        return {};
+    // The solver saves only on its schedule, and a run ends at the first step past its end time
+    // less half a step. The object is active from that same time on (its start less half a
+    // step), so it writes the last step: every field the solver saves, and the time's own
+    // record, so that the run can go on from it. On a save it leaves what the solver wrote.
+    QString text;
+    const QStringList regions = multiRegionMonitors() ? fluidRegions() + solidRegions()
+                                                      : QStringList{QString()};
+    for (const QString& region : regions) {
+        text += QStringLiteral("vrixEndWrite");
+        if (!region.isEmpty())
+            text += QLatin1Char('_') + region;
+        text += QStringLiteral("\n{ type writeObjects; libs (\"libutilityFunctionObjects\"); "
+                               "objects (\".*\"); writeOption autoWrite; executeControl "
+                               "timeStep; writeControl timeStep; writeInterval 1; timeStart ") +
+                endTime + QLatin1Char(';');
+        if (!region.isEmpty())
+            text += QStringLiteral(" region \"") + region + QStringLiteral("\";");
+        text += QStringLiteral(" }\n");
+    }
+    return text;
+}
+
 QString Setup::vofFunctionObjects() const
 {
     if (!vof)

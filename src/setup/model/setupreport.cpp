@@ -17,6 +17,7 @@ void Setup::emitSetupReport()
                                {QStringLiteral("adaptive"), !steady && adaptive},
                                {QStringLiteral("maxIter"), iteration_number},
                                {QStringLiteral("dt"), time_step},
+                               {QStringLiteral("totalTime"), total_step},
                                {QStringLiteral("writeInterval"), write_interval}});
     section.insert(QStringLiteral("physics"),
                    QJsonObject{{QStringLiteral("incompress"), flow_type},

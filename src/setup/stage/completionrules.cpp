@@ -1,5 +1,8 @@
 #include "setup/stage/completionrules.h"
 
+#include "setup/dialogs/casewidedialogs.h"
+#include "setup/model/recordchecks.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,15 +15,16 @@
 QString positiveFieldMessage(const QString& text, const QString& label, bool wholeNumber)
 {
     const QString value = text.trimmed();
-    bool ok = false;
     if (wholeNumber) {
+        bool ok = false;
         const int number = value.toInt(&ok, 10);
         if (ok && number > 0)
             return QString();
         return QStringLiteral("%1 must be a positive whole number.").arg(label);
     }
-    const double number = value.toDouble(&ok);
-    if (ok && std::isfinite(number) && number > 0)
+    // Read whole as the Setup dialogs read a number, and only one a case file can hold.
+    double number = 0.0;
+    if (casewide::readNumber(value, &number) && isFinitePositive(number))
         return QString();
     return QStringLiteral("%1 must be a finite number greater than zero.").arg(label);
 }

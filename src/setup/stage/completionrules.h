@@ -6,7 +6,8 @@
 // how many cores the solver gets, and the folders the Solution case is built in.
 
 // The message for a run-settings field whose text is not a positive number (a whole one when
-// `wholeNumber`, else a finite one); empty when the text passes. `label` names the field.
+// `wholeNumber`, else a finite one a case file holds), read whole; empty when the text passes.
+// `label` names the field.
 QString positiveFieldMessage(const QString& text, const QString& label, bool wholeNumber);
 
 struct CoreCountDecision {

@@ -70,12 +70,12 @@ void MainWindow::initValidation()
     };
     // The Geometry stage's coordinate fields keep free typing: they also take the active tool's
     // distance, angle or radius, and the Geometry stage checks and reports what they hold itself.
+    // So do the run settings (iterations, time step, total time, save interval, cores): a
+    // validator would drop what it cannot take as it is typed ("1e400" would become 1400 cores,
+    // a time step of 1e-6 would lose its last digit); To Solution refuses the text it cannot
+    // read whole instead, naming the field.
     decimal(ui->lineEdit_cellSize);
     cores(ui->lineEdit_cpumesh);
-    for (QLineEdit* field :
-         {ui->lineEdit_maxIterations, ui->lineEdit_timestep, ui->lineEdit_totaltime})
-        decimal(field);
-    cores(ui->lineEdit_numCore);
     for (QLineEdit* field : {ui->lineEdit_x_sol, ui->lineEdit_y_sol, ui->lineEdit_z_sol})
         decimal(field);
     for (QLineEdit* field : {ui->lineEdit_x_res, ui->lineEdit_y_res, ui->lineEdit_z_res})

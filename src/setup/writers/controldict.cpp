@@ -71,17 +71,20 @@ void Setup::writeControlDict()
 
     // The pseudo-time step of a steady run (1 where deltaT is 1).
     double steadyStep = 1.0;
+    QString endTime;
     if (plainTransient) {
+        endTime = number(total_step, 16);
         t += entry(QStringLiteral("deltaT"), number(dt, 16));
-        t += entry(QStringLiteral("endTime"), number(total_step, 16));
+        t += entry(QStringLiteral("endTime"), endTime);
     } else if (steady && high_speed) {
         const double step = dt > 0 && dt <= 1e-5 ? dt : 1e-5;
         steadyStep = step;
         t += entry(QStringLiteral("deltaT"), number(step, 16));
         t += entry(QStringLiteral("endTime"), number(Nit * step));
     } else if (!steady) {
+        endTime = number(total_step, 6);
         t += entry(QStringLiteral("deltaT"), number(dt, 6));
-        t += entry(QStringLiteral("endTime"), number(total_step, 6));
+        t += entry(QStringLiteral("endTime"), endTime);
     } else if (!reacting) {
         t += QStringLiteral("deltaT          1;\n") +
              entry(QStringLiteral("endTime"), QString::number(N));
@@ -176,6 +179,7 @@ void Setup::writeControlDict()
             functions += QStringLiteral("region ") + fluidRegionName() + QStringLiteral("; ");
         functions += QStringLiteral("}\n");
     }
+    functions += endWriteFunctionText(endTime);
     if (!functions.isEmpty())
         t += QStringLiteral("functions\n{\n") + functions + QStringLiteral("}\n");
 

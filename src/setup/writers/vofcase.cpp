@@ -136,7 +136,8 @@ QString controlDictText(const Setup& s, const TimeSettings& t)
            t.adjustTimeStep + QStringLiteral(";\nmaxCo 0.5;\nmaxAlphaCo 0.25;\nmaxDeltaT ") +
            num(s.time_step) +
            QStringLiteral(";\nlibs (\"libfieldFunctionObjects\");\nfunctions\n{\n") +
-           s.vofFunctionObjects() + s.wallYPlusFunctionText() + QStringLiteral("}\n");
+           s.vofFunctionObjects() + s.wallYPlusFunctionText() + s.endWriteFunctionText(t.endTime) +
+           QStringLiteral("}\n");
 }
 
 QString fvSchemesText(const TimeSettings& t)

@@ -1,6 +1,7 @@
 #include "solver/stage/chartmath.h"
 
 #include "base/magnitude.h"
+#include "base/numbertext.h"
 
 #include <QLatin1String>
 
@@ -203,11 +204,33 @@ QString residualTable(const QMap<int, QMap<QString, double>>& history,
     return lines.join(QLatin1Char('\n'));
 }
 
-QString monitorPointText(const QString& name, double x, double y, double z)
+QMap<int, double> logStepTimes(QIODevice& log)
+{
+    QMap<int, double> times;
+    double last = std::numeric_limits<double>::quiet_NaN();
+    int step = 0;
+    while (!log.atEnd()) {
+        const QByteArray line = log.readLine().trimmed();
+        if (!line.startsWith("Time ="))
+            continue;
+        QByteArray value = line.mid(6).trimmed();
+        if (value.endsWith('s'))
+            value.chop(1);
+        bool ok = false;
+        const double time = value.toDouble(&ok);
+        if (!ok || !std::isfinite(time))
+            continue;
+        if (std::isnan(last) || std::abs(time - last) > 1e-12)
+            times.insert(++step, time);
+        last = time;
+    }
+    return times;
+}
+
+QString monitorPointText(const QString& name, float x, float y, float z)
 {
     return QStringLiteral("%1 (%2, %3, %4)")
-        .arg(name, QString::number(x, 'f', 2), QString::number(y, 'f', 2),
-             QString::number(z, 'f', 2));
+        .arg(name, exactNumberText(x), exactNumberText(y), exactNumberText(z));
 }
 
 QString monitorTextWithVariable(const QString& base, const QString& variable)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QList>
 #include <QPointF>
 #include <QMap>
@@ -96,10 +97,16 @@ constexpr int kResidualTableRows = 100;
 QString residualTable(const QMap<int, QMap<QString, double>>& history,
                       const QMap<int, double>& times, const QStringList& variables,
                       bool transient);
+// The time of each step of a transient run as its log tells it, for the table of a run read
+// back: the output parser counts a step for every "Time =" line whose value differs from the
+// line before, from 1, across the runs the log holds.
+QMap<int, double> logStepTimes(QIODevice& log);
 
-// The monitor tree's texts: "Pnt1 (0.10, 0.25, -1.00)", the variable as the suffix
-// "  -  Umag", and an item text with any such suffix cut off.
-QString monitorPointText(const QString& name, double x, double y, double z);
+// The monitor tree's texts: "Pnt1 (0.1, 0.25, -1)", the point as it is kept (in single
+// precision) in the shortest digits that read back to it, so 0.045 reads 0.045 when the point
+// is added and when the project is opened again; the variable as the suffix "  -  Umag", and
+// an item text with any such suffix cut off.
+QString monitorPointText(const QString& name, float x, float y, float z);
 QString monitorTextWithVariable(const QString& base, const QString& variable);
 QString monitorBaseText(const QString& text);
 // "Pnt" followed by one more than the largest number of a "Pnt<number>" name.

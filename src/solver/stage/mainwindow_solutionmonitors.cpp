@@ -132,9 +132,10 @@ void MainWindow::on_pushButton_mon_point_clicked()
         return;
     }
     const QString name = nextMonitorPointName(monitorPointNames());
-    newMonitorItem(ui->treeWidget_solution, monitorPointText(name, x, y, z), name,
-                   QStringLiteral("point"));
-    monitorPoints.append({name, float(x), float(y), float(z), QString(), true});
+    const solMonPoint point{name, float(x), float(y), float(z), QString(), true};
+    newMonitorItem(ui->treeWidget_solution, monitorPointText(name, point.x, point.y, point.z),
+                   name, QStringLiteral("point"));
+    monitorPoints.append(point);
 
     const QString file = projectFilePath(projectDir);
     if (!QFileInfo(file).isReadable())

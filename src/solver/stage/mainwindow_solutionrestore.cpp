@@ -6,12 +6,15 @@
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "setup/model/solutionrecords.h"
+#include "solver/dicttext.h"
 #include "solver/presets.h"
 #include "solver/stage/chartmath.h"
+#include "solver/stage/progressmath.h"
 #include "ui_MainWindow.h"
 
 #include <QChart>
 #include <QChartView>
+#include <QFile>
 #include <QLineSeries>
 #include <QSignalBlocker>
 #include <QValueAxis>
@@ -98,6 +101,19 @@ void MainWindow::restoreSolutionStage(projectContents& contents)
     refreshMassFlowDisplay();
     const HeatBalanceSample heat = readHeatBalanceFile(projectDir + QStringLiteral("/Solution"));
     updateHeatBalance(heat.heatIn, heat.heatOut, heat.storage, heat.time, heat.reason);
+
+    // A run read back shows as it ended: the time of each step in the table, the full bar.
+    if (!residualHistory.isEmpty()) {
+        if (ui->radioButton_setTransient->isChecked()) {
+            const QString solution = projectDir + QStringLiteral("/Solution");
+            QFile log(solution + QStringLiteral("/log.") + applicationFromControlDict(solution));
+            if (log.open(QIODevice::ReadOnly)) {
+                residualTimes = logStepTimes(log);
+                refreshResidualOutput();
+            }
+        }
+        showProgress(vrix::solution::endedProgress());
+    }
 
     // A project reopened after a run continues it: whatever ran was stopped. One that never
     // ran starts as To Solution left it.

@@ -162,6 +162,21 @@ void MainWindow::applySolverPresets()
 void MainWindow::on_pushButton_solStart_clicked()
 {
     const QString solution = solutionFolder(projectDir);
+    // Resume before the paused solver came to its stop: the pause is taken back and the run
+    // goes on; a new run would kill it in the middle of a step.
+    if (runState == 2 && solver->isRunning()) {
+        if (!solver->cancelPause()) {
+            ui->statusBar->showMessage(
+                tr("The solver is still stopping. Resume the run once it has stopped."));
+            return;
+        }
+        runState = 1;
+        ui->pushButton_solStart->setText(tr("Pause"));
+        ui->pushButton_solRestart->setEnabled(false);
+        Logger::instance().log(0, QString(), QStringLiteral("Simulation resumed."));
+        showRunStart(ui->statusBar, true);
+        return;
+    }
     // The solver is looked for before the case is rebuilt: a run that cannot start leaves the
     // Solution folder as it was. A fresh run takes its case from Setup.
     if (runState != 1 && !Solver::checkSolverExecutable(
@@ -175,12 +190,12 @@ void MainWindow::on_pushButton_solStart_clicked()
     manageTabs(QStringLiteral("solution"));
 
     if (runState == 1) {
-        solver->requestStop();
+        const Solver::PauseTarget target = solver->pause();
         runState = 2;
         ui->pushButton_solStart->setText(tr("Resume"));
         ui->pushButton_solRestart->setEnabled(true);
         Logger::instance().log(0, QString(), QStringLiteral("Simulation paused."));
-        ui->statusBar->showMessage(tr("Pausing: the solver writes its current step and stops."));
+        ui->statusBar->showMessage(Solver::pausingMessage(target));
         return;
     }
     if (runState == 2) {
@@ -376,13 +391,17 @@ void MainWindow::simFinished()
                                "Intermediate transient times may remain only in processor* "
                                "folders."));
     }
-    showProgress({0, 100, 100, QStringLiteral("100%")});
+    showProgress(vrix::solution::endedProgress());
     runState = 2;
     ui->pushButton_solStart->setText(tr("Resume"));
     ui->pushButton_solRestart->setEnabled(true);
     ui->statusBar->showMessage(
         solver->lastRunFailed()
             ? tr("Simulation failed: the solver terminated abnormally. See the log for the cause.")
+        : solver->lastRunPaused()
+            ? tr("Simulation paused at %1. Resume to continue it, or To Result to view the "
+                 "results.")
+                  .arg(solver->pausedAt())
             : tr("Simulation ended. Resume to continue it, or To Result to view the results."));
 }
 

@@ -17,6 +17,11 @@ ProgressView busyProgress()
     return {0, 0, 0, QStringLiteral("Running...")};
 }
 
+ProgressView endedProgress()
+{
+    return {0, 100, 100, QStringLiteral("100%")};
+}
+
 ProgressView fractionProgress(double fraction, const QString& format)
 {
     const double f = std::clamp(fraction, 0.0, 1.0);

@@ -24,6 +24,8 @@ struct ProgressView {
     friend bool operator==(const ProgressView&, const ProgressView&) = default;
 };
 ProgressView busyProgress();
+// A run that has ended, however it ended.
+ProgressView endedProgress();
 // Percent of `fraction` (clamped to 0..1), never 100 while the run goes on.
 ProgressView fractionProgress(double fraction, const QString& format);
 

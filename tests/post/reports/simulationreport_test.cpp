@@ -81,7 +81,8 @@ TEST_F(SimulationReport, SetupAndSolutionChapters)
 {
     const QJsonObject setup{
         {"material", QJsonObject{{"Name", "Air <20C>"}, {"rho", 1.2}, {"nu", 1.5e-5}, {"Cp", 1006}}},
-        {"run", QJsonObject{{"steady", false}, {"dt", 0.001}, {"maxIter", 50}}},
+        {"run", QJsonObject{{"steady", false}, {"dt", 0.001}, {"maxIter", 50}, {"totalTime", 1.5},
+                            {"writeInterval", 5}}},
         {"physics", QJsonObject{{"heat", true}, {"turbulent", true}, {"model", "kEpsilon"},
                                 {"vof", true}}},
         {"boundaries",
@@ -101,7 +102,8 @@ TEST_F(SimulationReport, SetupAndSolutionChapters)
          {"<li><b>Material name:</b> Air &lt;20C&gt;</li>",
           "<li><b>Kinematic viscosity, ν:</b> 1.5e-05 m²/s</li>",
           "<li><b>Specific heat, Cp:</b> 1006 J/(kg·K)</li>", "<li><b>Mode:</b> Transient</li>",
-          "<li><b>Number of iterations, N:</b> 50</li><li><b>Time step, Δt:</b> 0.001 s</li>",
+          "<li><b>Mode:</b> Transient</li><li><b>Time step, Δt:</b> 0.001 s</li><li><b>Total "
+          "time:</b> 1.5 s</li><li><b>Write interval:</b> 0.005 s (every 5 time steps)</li>",
           "<li><b>Model:</b> kEpsilon</li>",
           "<li><b>in</b> (Mass flow)<br>Mass flow, G: 0.5 kg/s<br>Temperature, T: 0 K"
           "<br>Turbulence intensity, I: 0 %<br>Characteristic length, L: 0 m",
@@ -114,9 +116,32 @@ TEST_F(SimulationReport, SetupAndSolutionChapters)
           "<li><b>Heat imbalance:</b> 1.23 %</li></ul>"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
     EXPECT_FALSE(text.contains("Specific dissipation rate"));
+    // A transient run's iteration count is no length of it.
+    EXPECT_FALSE(text.contains("Number of iterations"));
     EXPECT_TRUE(text.contains("<img src=\"file:///" +
                               QDir::toNativeSeparators(result() + "/residuals.png") +
                               "\" alt=\"Residuals graph\" width=\"500\">"));
+}
+
+// The Run type of an adaptive transient run: its maximum step, its length and its saves in
+// seconds; of a steady run, its iterations and the iterations between saves.
+TEST_F(SimulationReport, RunTypeInTheRunsOwnUnits)
+{
+    const auto runType = [&](const QJsonObject& run) {
+        const QString text = html(QJsonObject{{"setup", QJsonObject{{"run", run}}}});
+        const qsizetype from = text.indexOf("<h3>Run type</h3>");
+        return text.mid(from, text.indexOf("</ul>", from) - from);
+    };
+    EXPECT_EQ(runType(QJsonObject{{"steady", false}, {"adaptive", true}, {"dt", 0.002},
+                                  {"maxIter", 10}, {"totalTime", 1.5}, {"writeInterval", 5}}),
+              QString::fromUtf8("<h3>Run type</h3><ul><li><b>Mode:</b> Transient</li><li><b>Maximum "
+                                "time step, Δt:</b> 0.002 s</li><li><b>Total time:</b> 1.5 s</li>"
+                                "<li><b>Write interval:</b> 0.01 s (5 × the maximum time "
+                                "step)</li>"));
+    EXPECT_EQ(runType(QJsonObject{{"steady", true}, {"dt", 0.1}, {"maxIter", 300},
+                                  {"totalTime", 1}, {"writeInterval", 100}}),
+              "<h3>Run type</h3><ul><li><b>Mode:</b> Steady</li><li><b>Number of iterations, "
+              "N:</b> 300</li><li><b>Write interval:</b> 100</li>");
 }
 
 // A laminar case has no turbulence inputs, whatever its stored inlets still carry.
@@ -207,7 +232,7 @@ TEST_F(SimulationReport, ResultChapterFindsThePlotsTheViewSaved)
     };
     for (const QString& part : QStringList{
              QString("<p>Time average [2–5 s; saved steps]<br>Statistics use piecewise-linear"),
-             "<tr><td>Pnt1</td><td>T [°F]</td><td>5%1</td><td>1</td><td>2</td><td>0</td></tr>",
+             "<tr><td>Pnt1</td><td>T [°F]</td><td>5%1</td><td>-</td><td>1</td><td>2</td><td>0</td></tr>",
              "<h4 style='margin-top:10px;'>Line: Ln1 &nbsp;&nbsp;Variable: p</h4>",
              "alt=\"Line chart for p\"",
              "<p style='color:gray;'>⚠️ Chart image not found: Ln2_T.png</p>",
@@ -229,6 +254,39 @@ TEST_F(SimulationReport, ResultChapterFindsThePlotsTheViewSaved)
     EXPECT_FALSE(text.contains(url("Ln1_p.png") + "\" alt=\"Ln1"));
     EXPECT_EQ(text.count("Plane: Inlet plane"), 1);
     EXPECT_LT(text.indexOf("my_view.png"), text.indexOf("screenshot.png"));
+}
+
+// Each probe's value says what it is: a statistic with its name and interval, or the value at
+// the saved step it was probed in, a time in seconds in a transient run and an iteration in a
+// steady one.
+TEST_F(SimulationReport, EachProbeSaysWhatItsValueIs)
+{
+    const QJsonObject rms{{"label", "Pnt1"},
+                          {"variable", "Umag"},
+                          {"value", "6.32e-6"},
+                          {"statistic", "RMS fluctuation"},
+                          {"statistics_start_s", 0.6},
+                          {"statistics_end_s", 1.5},
+                          {"coords", QJsonArray{0.045, 0.012, 0.01}}};
+    const QJsonObject instant{{"label", "Pnt2"},
+                              {"variable", "Umag"},
+                              {"value", "0.094"},
+                              {"time", "1.5"},
+                              {"coords", QJsonArray{0.045, 0.012, 0.01}}};
+    const QJsonObject result{{"points", QJsonArray{rms, instant}}};
+    const QJsonObject transient{{"run", QJsonObject{{"steady", false}}}};
+    const QString text = html(QJsonObject{{"setup", transient}, {"result", result}});
+    EXPECT_TRUE(text.contains(QString::fromUtf8(
+        "<th>Value</th><th>Shows</th>")));
+    EXPECT_TRUE(text.contains(QString::fromUtf8(
+        "<tr><td>Pnt1</td><td>Umag</td><td>6.32e-6</td><td>RMS fluctuation 0.6–1.5 s</td>")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("<tr><td>Pnt2</td><td>Umag</td><td>0.094</td><td>value at t = 1.5 "
+                              "s</td>"));
+    QJsonObject atIteration = instant;
+    atIteration.insert("time", "300");
+    const QString steady = html(QJsonObject{{"result", QJsonObject{{"points", QJsonArray{atIteration}}}}});
+    EXPECT_TRUE(steady.contains("<td>0.094</td><td>value at iteration 300</td>"));
 }
 
 // The PDF holds the text and the images; a missing or unparsable document, or a report.pdf

@@ -24,7 +24,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -653,4 +657,98 @@ TEST(ResultStageSolved, LoadedTransientCaseFillsTreeAndTimes)
     p.ui().pushButton_back->click();
     EXPECT_EQ(p.ui().comboBox_time->currentText(), "0.2");
     EXPECT_EQ(p.post().currentTime(), "0.2") << prompt->texts().join('\n').toStdString();
+}
+
+// The report's probe table says what each figure is. A point showing the RMS fluctuation of its
+// velocity is printed with the statistic's name and interval beside the figure; switched back to
+// the saved step, the figure is the probe's value at the time shown, and says so. The report
+// document holds the statistic only while it is in force.
+TEST(ResultStageSolved, TheReportSaysWhatEachProbeFigureIs)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    vrix::test::ScopedPrompt prompt;
+    vrix::test::RecordedDesktop desktop;
+    MainWindow w;
+    ResultStageProbe p{w};
+    Ui::MainWindow& ui = p.ui();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(50);
+    const QString project = p.projectDir();
+    ASSERT_FALSE(project.isEmpty());
+    ASSERT_TRUE(QDir(project + "/Solution").removeRecursively());
+    // Saved at 0.1, 0.2 and 0.3 s with a uniform velocity of 1, 2 and 3 m/s.
+    ASSERT_TRUE(vrix::test::makeTransientCase(project + "/Solution"));
+    ASSERT_TRUE(QDir().mkpath(project + "/Result"));
+    const QString json = project + "/Result/report.json";
+    ASSERT_TRUE(vrix::test::writeCaseFile(json, R"({"setup": {"run": {"steady": false}}})"));
+    ui.tabWidget->setTabEnabled(4, true);
+    ui.tabWidget->setCurrentIndex(4);
+    p.steady() = false;
+    p.post().loadResults(project + "/Solution");
+    QTest::qWait(20);
+
+    ui.pushButton_resPoint->click();
+    ui.lineEdit_x_res->setText("0.4");
+    ui.lineEdit_y_res->setText("0.05");
+    ui.lineEdit_z_res->setText("0.05");
+    ui.pushButton_resCoorAdd->click();
+    ASSERT_EQ(p.points().size(), 1);
+    QTreeWidgetItem* item = ui.treeWidget_Post->topLevelItem(0);
+    ASSERT_TRUE(item && item->text(0).startsWith("Pnt1"));
+    p.click(item);
+    PostDialog& panel = p.panel();
+    ASSERT_TRUE(panel.isVisible());
+    panel.selectVariable("Umag");
+    auto* transient = panel.findChild<QComboBox*>("comboBox_transient");
+    ASSERT_NE(transient, nullptr);
+    panel.findChild<QLineEdit*>("lineEdit_start")->setText("0.1");
+    panel.findChild<QLineEdit*>("lineEdit_end")->setText("0.3");
+    transient->setCurrentIndex(2);
+    QTest::qWait(20);
+    ASSERT_EQ(panel.transientMode, 2) << prompt->texts().join(QChar(10)).toStdString();
+    panel.findChild<QPushButton*>("pushButton_resSave")->click();
+    QTest::qWait(20);
+
+    // The probe table's row of the point, as the PDF shows it.
+    const auto probeRow = [&] {
+        ui.pushButton_resReport->click();
+        QProcess text;
+        text.start("pdftotext", {"-layout", project + "/Result/report.pdf", "-"});
+        text.waitForFinished(30000);
+        // Compatibility forms undo the print's ligatures ("ﬂ" in "fluctuation").
+        const QStringList lines = QString::fromUtf8(text.readAllStandardOutput())
+                                      .normalized(QString::NormalizationForm_KC)
+                                      .split('\n');
+        const QStringList rows = lines.filter(QRegularExpression("^\\s*Pnt1\\s"));
+        return rows.isEmpty() ? QString() : rows.first().simplified();
+    };
+    const QString rms = p.points().at(0).value;
+    ASSERT_FALSE(rms.isEmpty());
+    const QString statisticRow = probeRow();
+    EXPECT_TRUE(statisticRow.contains(rms + " RMS fluctuation 0.1–0.3 s"))
+        << statisticRow.toStdString() << " / " << rms.toStdString();
+    const auto resultSection = [&] {
+        return QJsonDocument::fromJson(vrix::test::fileBytes(json)).object().value("result").toObject();
+    };
+    EXPECT_EQ(resultSection().value("field_statistic").toInt(), 2);
+
+    // Back to the saved step shown: the figure is the velocity there, 3 m/s at 0.3 s.
+    transient->setCurrentIndex(0);
+    QTest::qWait(20);
+    ASSERT_EQ(panel.transientMode, 0);
+    ASSERT_EQ(p.post().currentTime(), "0.3");
+    const QString instant = p.points().at(0).value;
+    EXPECT_EQ(instant.toDouble(), 3.0) << instant.toStdString();
+    const QString instantRow = probeRow();
+    EXPECT_TRUE(instantRow.contains(instant + " value at t = 0.3 s")) << instantRow.toStdString();
+    EXPECT_FALSE(instantRow.contains("RMS"));
+    const QJsonObject section = resultSection();
+    EXPECT_EQ(section.value("field_statistic").toInt(), 0);
+    EXPECT_FALSE(section.contains("statistics_start_s"));
+    EXPECT_EQ(section.value("points")[0].toObject().value("value").toString().toStdString(),
+              instant.toStdString());
 }

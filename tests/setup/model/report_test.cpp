@@ -31,6 +31,8 @@ TEST(SetupReport, SectionMirrorsTheSetup)
     const QJsonObject section = root["setup"].toObject();
     EXPECT_EQ(section.keys(), QStringList({"boundaries", "material", "numCore", "physics", "run"}));
     EXPECT_FALSE(section["run"].toObject()["adaptive"].toBool());
+    EXPECT_EQ(section["run"].toObject().keys(),
+              QStringList({"adaptive", "dt", "maxIter", "steady", "totalTime", "writeInterval"}));
     EXPECT_EQ(section["material"].toObject()["Name"].toString(), "Air");
     EXPECT_EQ(section["physics"].toObject()["model"].toString(), "kOmegaSST");
     EXPECT_EQ(section["boundaries"].toObject()["walls"].toArray(), QJsonArray());
@@ -41,11 +43,13 @@ TEST(SetupReport, SectionMirrorsTheSetup)
     setup.flow_mode = false;
     setup.vof = true;
     setup.steady = false;
+    setup.total_step = 1.5;
     setup.emitSetupReport();
     root = report(dir.path());
     const QJsonObject again = root["setup"].toObject();
     EXPECT_EQ(again["combustion"].toObject()["closure"].toString(), "laminar");
     EXPECT_TRUE(again["run"].toObject()["adaptive"].toBool());
+    EXPECT_EQ(again["run"].toObject()["totalTime"].toDouble(), 1.5);
     EXPECT_TRUE(again["vof"].toObject().contains("initialConditions"));
     EXPECT_EQ(root["geometry"].toObject()["solids"].toInt(), 2);
 }

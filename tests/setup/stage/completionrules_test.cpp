@@ -20,6 +20,10 @@ TEST(RunSettingsField, WholeAndFiniteNumbers)
         {"1.5", true, false},   {"abc", true, false}, {"", true, false},    {"0.01", false, true},
         {"1e-3", false, true},  {"inf", false, false}, {"nan", false, false}, {"0", false, false},
         {"-1", false, false},   {"x", false, false},
+        // Read whole or not at all: an exponent is a decimal's, a number no case file holds is
+        // none, a decimal comma is no separator.
+        {"1e3", false, true},   {"1e3", true, false}, {"1e400", true, false}, {"1e400", false, false},
+        {"1e301", false, false}, {"1,5", false, false},
     };
     for (const auto& c : cases) {
         const QString message = positiveFieldMessage(c.text, "Pseudo steps", c.whole);

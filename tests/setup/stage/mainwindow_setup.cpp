@@ -114,16 +114,16 @@ TEST(SetupStart, WithoutAProjectTheDomainsAreFluidAndSolid)
     EXPECT_EQ(p.ui().label_maxiterations->text(), "Iterations");
     EXPECT_FALSE(p.ui().lineEdit_timestep->isEnabled());
 
-    int pos = 0;
-    QString text = "1e3";
-    EXPECT_NE(p.ui().lineEdit_timestep->validator()->validate(text, pos), QValidator::Acceptable);
-    text = "2.5";
-    EXPECT_EQ(p.ui().lineEdit_totaltime->validator()->validate(text, pos), QValidator::Acceptable);
-    text = "0";
-    EXPECT_NE(p.ui().lineEdit_numCore->validator()->validate(text, pos), QValidator::Acceptable);
-    // Texts the program writes itself stay.
-    p.ui().lineEdit_timestep->setText("1e-05");
-    EXPECT_EQ(p.ui().lineEdit_timestep->text(), "1e-05");
+    // The run settings hold what is typed, every character of it: To Solution reads each whole
+    // or refuses it with the field named.
+    for (QLineEdit* edit : {p.ui().lineEdit_maxIterations, p.ui().lineEdit_timestep,
+                            p.ui().lineEdit_totaltime, p.ui().lineEdit_numCore}) {
+        EXPECT_EQ(edit->validator(), nullptr) << edit->objectName().toStdString();
+        for (const char* text : {"1e3", "2.5", "0", "1e-05"}) {
+            edit->setText(text);
+            EXPECT_EQ(edit->text().toStdString(), text);
+        }
+    }
 }
 
 TEST_F(SetupPanel, PhysicsDialogUnchangedOrRejectedChangesNothing)

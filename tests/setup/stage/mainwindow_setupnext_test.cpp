@@ -129,6 +129,62 @@ TEST(ToSolutionChecks, BadRunSettingsStopWithOneLineEachAndFocusTheFirst)
     EXPECT_FALSE(QFileInfo::exists(s.w.projectFolder() + "/Setup/system"));
 }
 
+// The run settings as typed: each field keeps every character, and To Solution takes its text
+// whole or refuses it with the field named. Nothing is dropped on the way: "1e400" never
+// becomes 1400 cores or iterations, nor a time step of 1400 s.
+TEST(ToSolutionChecks, TypedRunSettingsAreTakenWholeOrRefused)
+{
+    SetupWindow s;
+    s.ui.tabWidget->setTabEnabled(2, true);
+    s.ui.tabWidget->setCurrentIndex(2);
+    s.ui.radioButton_setTransient->click();
+    struct Field {
+        QLineEdit* edit;
+        QString label;
+        bool whole;
+        const char* good;
+        std::function<double()> stored;
+    };
+    const Field fields[] = {
+        {s.ui.lineEdit_maxIterations, s.ui.label_maxiterations->text(), true, "2",
+         [&] { return double(s.p.iterations()); }},
+        {s.ui.lineEdit_timestep, s.ui.label_timestep->text(), false, "0.001",
+         [&] { return s.p.timeStep(); }},
+        {s.ui.lineEdit_totaltime, "Simulation duration", false, "0.01",
+         [&] { return s.p.totalTime(); }},
+        {s.ui.lineEdit_interval, "Output interval", true, "1",
+         [&] { return double(s.p.writeInterval()); }},
+        {s.ui.lineEdit_numCore, "CPU count", true, "1",
+         [&] { return double(s.p.requestedCores()); }},
+    };
+    for (const Field& f : fields)
+        ASSERT_TRUE(f.edit->isEnabled()) << f.label.toStdString();
+    for (const Field& f : fields) {
+        for (const QString typed : {"1e400", "1e3", "abc", "", "-1", "0"}) {
+            SCOPED_TRACE(f.label.toStdString() + " <- \"" + typed.toStdString() + "\"");
+            for (const Field& other : fields)
+                other.edit->setText(other.good);
+            f.edit->clear();
+            QTest::keyClicks(f.edit, typed);
+            EXPECT_EQ(f.edit->text().toStdString(), typed.toStdString());
+            s.prompt->messages.clear();
+            s.toSolution();
+            const QString refusal =
+                f.label + (f.whole ? " must be a positive whole number."
+                                   : " must be a finite number greater than zero.");
+            const bool refused = s.prompt->texts().join('\n').contains(refusal);
+            // Only a decimal field reads 1e3 whole, as 1000; nothing else is a positive number
+            // the field takes.
+            const bool taken = !f.whole && typed == "1e3";
+            EXPECT_EQ(refused, !taken) << s.prompt->texts().join('\n').toStdString();
+            if (taken)
+                EXPECT_EQ(f.stored(), 1000.0);
+            else
+                EXPECT_EQ(s.w.focusWidget(), f.edit);
+        }
+    }
+}
+
 TEST(ToSolutionChecks, WithoutAProjectNothingIsWritten)
 {
     SetupWindow s;

@@ -28,6 +28,10 @@ struct SetupStageProbe {
     int& cells() { return w.meshCellCount; }
     int coreCount() const { return w.coreCount; }
     int requestedCores() const { return w.requestedCoreCount; }
+    int iterations() const { return w.iterationCount; }
+    double timeStep() const { return w.timeStep; }
+    double totalTime() const { return w.totalTime; }
+    int writeInterval() const { return w.writeInterval; }
     QMap<QString, QVector3D>& porous() { return w.porousCoefficients; }
     QMap<QString, QString>& roles() { return w.domainRoles; }
     setupVofInitialConditions& vofConditions() { return w.vofInitialConditions; }

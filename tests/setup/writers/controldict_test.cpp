@@ -75,7 +75,11 @@ TEST(ControlDict, TimeControlsFollowTheRunKind)
          },
          {"application     pimpleFoam;", "deltaT          0.001;\n", "endTime         2;\n",
           "writeControl    timeStep;\n", "writeInterval   50;\n", "timePrecision   12;\n",
-          "adjustTimeStep  no;\n"},
+          "adjustTimeStep  no;\n",
+          // The last step is saved also when the end time is not a save of the schedule.
+          "vrixEndWrite\n{ type writeObjects; libs (\"libutilityFunctionObjects\"); objects "
+          "(\".*\"); writeOption autoWrite; executeControl timeStep; writeControl timeStep; "
+          "writeInterval 1; timeStart 2; }\n"},
          {"maxCo"}},
         {"adaptive transient",
          [](::Setup& s) {
@@ -180,7 +184,7 @@ TEST(ControlDict, TimeControlsFollowTheRunKind)
          },
          {"application     rhoPimpleFoam;",
           "functions\n{\nvrixMach\n{ type MachNo; libs (\"libfieldFunctionObjects\"); field U; "
-          "result Mach; executeControl writeTime; writeControl writeTime; }\n}\n"},
+          "result Mach; executeControl writeTime; writeControl writeTime; }\n"},
          {"region"}},
     };
     for (const auto& c : cases) {

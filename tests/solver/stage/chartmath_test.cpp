@@ -238,12 +238,13 @@ TEST(ResidualHistory, KeepsEveryResidualAsAMapOfRowsWould)
 
 TEST(MonitorTree, TextsAndNames)
 {
-    const QString base = monitorPointText("Pnt1", 0.1, 0.25, -1);
-    EXPECT_EQ(base, "Pnt1 (0.10, 0.25, -1.00)");
+    const QString base = monitorPointText("Pnt1", 0.1f, 0.25f, -1.0f);
+    EXPECT_EQ(base, "Pnt1 (0.1, 0.25, -1)");
+    EXPECT_EQ(monitorPointText("Pnt2", 0.045f, 1e-5f, 123.456f), "Pnt2 (0.045, 1e-5, 123.456)");
     const QString umag = monitorTextWithVariable(base, "Umag");
-    EXPECT_EQ(umag, "Pnt1 (0.10, 0.25, -1.00)  -  Umag");
+    EXPECT_EQ(umag, "Pnt1 (0.1, 0.25, -1)  -  Umag");
     EXPECT_EQ(monitorTextWithVariable(monitorBaseText(umag), "p"),
-              "Pnt1 (0.10, 0.25, -1.00)  -  p");
+              "Pnt1 (0.1, 0.25, -1)  -  p");
     EXPECT_EQ(monitorBaseText("inlet  ->  x  -  p"), "inlet");
     EXPECT_EQ(monitorTextWithVariable("inlet", ""), "inlet");
 

@@ -4,6 +4,8 @@
 #include "base/units.h"
 #include "mesh/workflow/fixtures/meshfixtures.h"
 #include "platform/atomicfile.h"
+#include "post/compute/historyfft.h"
+#include "post/compute/pointhistory.h"
 #include "project/projectfiles.h"
 #include "project/projectmanager.h"
 #include "setup/model/foamcases.h"
@@ -246,10 +248,12 @@ protected:
         setup.fluidMaterial = lookupMaterial("Air");
         if (configure)
             configure(setup);
-        const QJsonObject settings{{"steady", true},
+        // A transient run's settings are the configured ones: the Solver reads its schedule
+        // from them.
+        const QJsonObject settings{{"steady", setup.steady},
                                    {"heat_transfer", setup.heat_transfer},
-                                   {"time_step", 1},
-                                   {"write_interval", iterations}};
+                                   {"time_step", setup.steady ? 1.0 : setup.time_step},
+                                   {"write_interval", setup.steady ? iterations : setup.write_interval}};
         return p.projects().updateProjectFile(
                    project, projectManager::MissingFile::Refuse,
                    [&](QJsonObject& doc) {
@@ -565,7 +569,7 @@ TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
     ASSERT_TRUE(writeChannelGeometry(project));
     p.addPoint("0.1", "0.25", "0.1");
     ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 1);
-    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), "Pnt1 (0.10, 0.25, 0.10)");
+    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), "Pnt1 (0.1, 0.25, 0.1)");
     EXPECT_TRUE(ui.lineEdit_x_sol->text().isEmpty());
 
     // Outside every domain: a message, and nothing stored.
@@ -599,7 +603,7 @@ TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
     p.setMonitor("Pnt1", "Umag");
     p.setMonitor("Pnt1", "p");
     EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0),
-              "Pnt1 (0.10, 0.25, 0.10)  -  p");
+              "Pnt1 (0.1, 0.25, 0.1)  -  p");
 
     // Faces come from the Solution case's boundary; one chosen twice is one monitor.
     p.populateFace();
@@ -633,6 +637,21 @@ TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
     ASSERT_EQ(faces.size(), 1);
     EXPECT_EQ(faces[0].toObject().value("name").toString(), "inlet");
     EXPECT_EQ(projectFile().value("00").toObject().value("current").toString(), "solution");
+}
+
+// A monitor point reads as it was typed, in the list and again once the project is opened:
+// 0.045 is neither 0.04 (the double's two decimals) nor 0.05 (the float's).
+TEST_F(SolutionStage, APointReadsTheSameWhenAddedAndWhenOpened)
+{
+    ASSERT_TRUE(writeChannelGeometry(project));
+    p.addPoint("0.045", "0.2", "0.1005");
+    ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 1);
+    const QString added = ui.treeWidget_solution->topLevelItem(0)->text(0);
+    EXPECT_EQ(added, "Pnt1 (0.045, 0.2, 0.1005)");
+    p.projects().flushWrites();
+    p.open(projectFilePath(project));
+    ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 1);
+    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), added);
 }
 
 TEST_F(SolutionStage, ACheckBoxClickTogglesWithoutTheDialog)
@@ -800,6 +819,111 @@ TEST_F(SolutionStage, RunPauseResumeAndToResult)
     EXPECT_LE(p.residualSeries()["p"]->at(0).x(), 2);
     p.run();
     ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 60000));
+}
+
+// The channel run transient with an adaptive time step of at most 1 ms, saved every 10 steps
+// (every 0.01 s) up to 0.5 s, on one core and on two: Pause lands off the save grid, the
+// solver stops at its next save, and after Resume the saved times are exactly the multiples
+// of 0.01 s up to and including the end time (on two ranks as reconstructed), evenly spaced
+// for a time history across the pause; the project opened again shows the run's times and end.
+TEST_F(SolutionStage, PauseAndResumeKeepTheSaveScheduleAndTheEndTime)
+{
+    if (!vrix::test::openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    const double interval = 0.01, end = 0.5;
+    for (int cores : {1, 2}) {
+        SCOPED_TRACE(cores);
+        vrix::test::LogCapture log;
+        prompt->messages.clear();
+        ASSERT_TRUE(prepareChannel(10, vrix::test::projectChannelLayout(), [&](::Setup& s) {
+            s.steady = false;
+            s.adaptive = true;
+            s.time_step = 0.001;
+            s.total_step = end;
+            s.write_interval = 10;
+        }));
+        p.runState() = 0;
+        p.coreCount() = cores;
+        p.run();
+        ASSERT_TRUE(p.solver().isRunning()) << log.lines.join('\n').toStdString();
+        // A tenth of the way in, off the save grid.
+        ASSERT_TRUE(waitFor([&] {
+            const QLineSeries* s = p.residualSeries().value("p");
+            return s && s->count() >= 100;
+        }, 120000));
+        p.run();
+        const std::string pausing = p.status();
+        EXPECT_EQ(pausing.rfind("Pausing: the solver stops at its next saved time, t = ", 0), 0u)
+            << pausing;
+        ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 120000));
+        QTest::qWait(200);
+        const QString solution = project + "/Solution";
+        const auto savedTimes = [&] {
+            QList<double> times;
+            for (const QString& name : QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                bool number = false;
+                const double t = name.toDouble(&number);
+                if (number && t > 0)
+                    times.append(t);
+            }
+            std::sort(times.begin(), times.end());
+            return times;
+        };
+        const QList<double> paused = savedTimes();
+        ASSERT_FALSE(paused.isEmpty());
+        const double pausedAt = paused.last();
+        EXPECT_LT(pausedAt, end);
+        const QString at = QString::number(pausedAt, 'g', 12);
+        EXPECT_EQ(pausing, "Pausing: the solver stops at its next saved time, t = " +
+                               at.toStdString() + " s.");
+        ASSERT_FALSE(prompt->messages.isEmpty());
+        EXPECT_EQ(prompt->messages.last().title, "Simulation");
+        EXPECT_EQ(prompt->messages.last().text,
+                  "Simulation paused at t = " + at + " s. It can be resumed from there.");
+        EXPECT_EQ(p.status(), "Simulation paused at t = " + at.toStdString() +
+                                  " s. Resume to continue it, or To Result to view the results.");
+
+        prompt->messages.clear();
+        p.run();  // Resume
+        ASSERT_TRUE(p.solver().isRunning()) << log.lines.join('\n').toStdString();
+        ASSERT_TRUE(waitFor([&] { return !p.solver().isRunning(); }, 120000));
+        QTest::qWait(200);
+        ASSERT_FALSE(prompt->messages.isEmpty());
+        EXPECT_EQ(prompt->messages.last().text, "Simulation completed successfully!");
+
+        const QList<double> times = savedTimes();
+        const int count = int(std::lround(end / interval));
+        ASSERT_EQ(times.size(), count) << QDir(solution).entryList(QDir::Dirs).join(QChar(32)).toStdString();
+        for (int k = 1; k <= count; ++k)
+            EXPECT_NEAR(times.at(k - 1), k * interval, 1e-9) << "save " << k;
+        // A history of the saved times across the pause is evenly spaced, as the FFT needs.
+        QString error;
+        const std::optional<QList<double>> history = historyTimes(times, interval, end, error);
+        ASSERT_TRUE(history) << error.toStdString();
+        QList<std::pair<double, double>> samples;
+        for (double t : *history)
+            samples.append({t, std::sin(t)});
+        const FftSampling sampling = checkFftSampling(samples);
+        EXPECT_TRUE(sampling.ok) << sampling.message.toStdString();
+        EXPECT_NEAR(sampling.dt, interval, 1e-12);
+        if (cores == 2) {
+            EXPECT_TRUE(QFileInfo::exists(solution + "/processor1"));
+        }
+
+        // Opened again, the stage shows the run as it ended: the time of every step in the
+        // table, up to the end time in the last row, and the full bar.
+        p.projects().flushWrites();
+        p.open(projectFilePath(project));
+        ASSERT_EQ(p.projectDir(), project);
+        const QStringList rows = ui.textOutput_data->toPlainText().split('\n');
+        ASSERT_GT(rows.size(), 2);
+        const QString last = rows.last().simplified();
+        EXPECT_EQ(last.section(QChar(32), 1, 1).toStdString(), "0.5") << last.toStdString();
+        const QRegularExpression noTime("^\\s*\\d+\\s+-\\s");
+        for (const QString& row : rows)
+            EXPECT_FALSE(noTime.match(row).hasMatch()) << row.toStdString();
+        EXPECT_EQ(ui.progressBar_solution->text(), "100%");
+    }
 }
 
 // A channel one cell thick between its symmetry sides, as a 2-D case is meshed, whose velocity
