@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkCellType.h>
 #include <vtkGeometryFilter.h>
 #include <vtkIdList.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -71,10 +73,14 @@ void addPolyhedron(vtkUnstructuredGrid* grid)
 }
 
 // VTK's geometry filter on the same cells, the surface the view showed before.
+// The geometry filter's faces, with the cell each came from: on several threads the filter
+// joins its threads' faces in the order the threads finish, which for mixed cells differs from
+// run to run.
 vtkSmartPointer<vtkPolyData> filtered(vtkUnstructuredGrid* grid)
 {
     vtkNew<vtkGeometryFilter> filter;
     filter->SetInputData(grid);
+    filter->PassThroughCellIdsOn();
     filter->Update();
     return filter->GetOutput();
 }
@@ -95,6 +101,24 @@ std::vector<std::vector<std::array<double, 3>>> facesOf(vtkPolyData* surface)
         faces.push_back(face);
     }
     return faces;
+}
+
+// The filter's faces cell by cell, each cell's faces in the filter's order: the order it gives on
+// one thread.
+std::vector<std::vector<std::array<double, 3>>> inCellOrder(vtkPolyData* surface)
+{
+    const auto faces = facesOf(surface);
+    vtkDataArray* cells = surface->GetCellData()->GetArray("vtkOriginalCellIds");
+    std::vector<size_t> order(faces.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    if (cells)
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return cells->GetTuple1(vtkIdType(a)) < cells->GetTuple1(vtkIdType(b));
+        });
+    std::vector<std::vector<std::array<double, 3>>> ordered;
+    for (size_t i : order)
+        ordered.push_back(faces[i]);
+    return ordered;
 }
 
 struct SurfaceCase {
@@ -157,7 +181,7 @@ TEST(OuterFaces, MatchTheGeometryFilter)
         EXPECT_EQ(surface->GetNumberOfCells(), c.faces);
         EXPECT_EQ(surface->GetNumberOfCells(), surface->GetNumberOfPolys());
         vtkSmartPointer<vtkPolyData> expected = filtered(grid);
-        EXPECT_EQ(facesOf(surface), facesOf(expected));
+        EXPECT_EQ(facesOf(surface), inCellOrder(expected));
         EXPECT_EQ(surface->GetNumberOfPoints(), expected->GetNumberOfPoints());
         EXPECT_EQ(surface->GetPointData()->GetNumberOfArrays(), 0);
     }
