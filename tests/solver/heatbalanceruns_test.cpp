@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <unistd.h>
+
 using namespace vrix::test;
 
 namespace {
@@ -176,13 +178,23 @@ TEST(HeatBalanceRuns, OneCellThickChannelReachesTheThermalStop)
                 .match(run.log);
         ASSERT_TRUE(decided.hasMatch()) << run.log.toStdString();
         const int at = decided.captured(1).toInt();
-        EXPECT_GE(run.lastIteration, at + 1);
-        EXPECT_LE(run.lastIteration, at + 3) << "decided at " << at;
         const QString stop = decided.captured(0);
         ASSERT_EQ(run.solverLog.count(stop), 1) << stop.toStdString();
         const qsizetype stopAt = run.solverLog.indexOf(stop);
         const QString before = run.solverLog.left(stopAt);
         const QString after = run.solverLog.mid(stopAt + stop.size());
+        // The solver reads the stop when it starts the step after next. It can run ahead of the
+        // parser only by what its one-page pipe and the page read before the decision hold:
+        // while the parser's thread is held up on a loaded machine, as many whole steps more as
+        // two pages of the smallest step's output hold (the run used to go on for hundreds).
+        qsizetype smallestStep = after.size();
+        for (const QString& step : after.split("\nTime = ").mid(1, qMax(0, run.lastIteration - at - 1)))
+            smallestStep = std::min(smallestStep, step.size());
+        const long page = ::sysconf(_SC_PAGESIZE);
+        const int ahead = int(2 * page / std::max<qsizetype>(smallestStep, 1));
+        EXPECT_GE(run.lastIteration, at + 1);
+        EXPECT_LE(run.lastIteration, at + 2 + ahead)
+            << "decided at " << at << ", steps of " << smallestStep << " bytes or more";
         EXPECT_EQ(before.section("\nTime = ", -1).section('\n', 0, 0).toInt(), at);
         EXPECT_FALSE(after.section("\nTime = ", 0, 0).contains("vrixBalance"))
             << "balance lines of the time step after the stop line: " << after.left(300).toStdString();
