@@ -81,15 +81,21 @@ QStringList wallNames(const Setup& setup)
     return names;
 }
 
+// The names (trimmed) of the zones without a cell.
+QSet<QString> emptyZoneNames(const QList<ZoneCells>& zones)
+{
+    QSet<QString> names;
+    for (const ZoneCells& zone : zones)
+        if (zone.cellLabels.isEmpty())
+            names.insert(zone.name.trimmed());
+    return names;
+}
+
 }  // namespace
 
 QSet<QString> emptyCellZoneNames(const QString& projectPath)
 {
-    QSet<QString> names;
-    for (const ZoneCells& zone : readCellZoneCells(projectPath))
-        if (zone.cellLabels.isEmpty())
-            names.insert(zone.name.trimmed());
-    return names;
+    return emptyZoneNames(readCellZoneCells(projectPath));
 }
 
 QString emptyZoneNotice(bool porous, const QString& zone)
@@ -137,7 +143,8 @@ QStringList zoneNotices(const Setup& setup)
     QStringList notices;
     if (setup.simulation_type != 1)
         return notices;
-    const QSet<QString> empty = emptyCellZoneNames(setup.projectPath);
+    const QList<ZoneCells> cellZones = readCellZoneCells(setup.projectPath);
+    const QSet<QString> empty = emptyZoneNames(cellZones);
     for (auto it = setup.porousCoefficients.cbegin(); it != setup.porousCoefficients.cend(); ++it)
         if (empty.contains(it.key().trimmed()))
             notices << emptyZoneNotice(true, it.key().trimmed());
@@ -149,7 +156,7 @@ QStringList zoneNotices(const Setup& setup)
     if (zones.isEmpty())
         return notices;
     QMap<QString, std::vector<bool>> zoneCells;
-    for (const ZoneCells& cells : readCellZoneCells(setup.projectPath)) {
+    for (const ZoneCells& cells : cellZones) {
         std::vector<bool>& inside = zoneCells[cells.name.trimmed()];
         for (int32_t label : cells.cellLabels)
             if (label >= 0) {
