@@ -2,10 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <cstdio>
 
@@ -123,6 +126,22 @@ QRegularExpressionMatch findTopLevelEntry(const QString& text, const QString& ke
             return m;
     }
     return {};
+}
+
+double topLevelNumber(const QString& blanked, const QString& key)
+{
+    const QRegularExpressionMatch m = findTopLevelEntry(blanked, key);
+    bool ok = false;
+    const double value = m.hasMatch() ? QLocale::c().toDouble(m.captured(1).trimmed(), &ok) : 0.0;
+    return ok && std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool adjustTimeStepOff(const QString& blanked)
+{
+    const QString adjustable =
+        findTopLevelEntry(blanked, QStringLiteral("adjustTimeStep")).captured(1).trimmed();
+    return adjustable == QLatin1String("no") || adjustable == QLatin1String("off") ||
+           adjustable == QLatin1String("false") || adjustable == QLatin1String("0");
 }
 
 bool findNamedBlock(const QString& text, const QString& name, int from, int to, int* contentStart,

@@ -44,6 +44,12 @@ QString readBlankedDictionary(const QString& path);
 // must start at a word boundary). Capture 1 is the value, possibly with trailing blanks. Pass a
 // blanked copy, so that braces in comments and strings do not count.
 QRegularExpressionMatch findTopLevelEntry(const QString& text, const QString& key);
+// The value of the top-level entry `key` of a blanked dictionary as a number; NaN when it has
+// none or its value is no finite number.
+double topLevelNumber(const QString& blanked, const QString& key);
+// Whether a blanked controlDict switches its adjustable time step off (adjustTimeStep no, off,
+// false or 0): the solver then steps by deltaT alone.
+bool adjustTimeStepOff(const QString& blanked);
 
 // The block "name {" starting at or after `from`, closed before `to`: the position after its
 // opening brace and the position of its closing brace.

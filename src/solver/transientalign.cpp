@@ -21,17 +21,6 @@ double alignStepToInterval(double step, double interval)
 
 namespace {
 
-double entryNumber(const QString& blanked, const QString& key, bool* ok = nullptr)
-{
-    bool converted = false;
-    const QRegularExpressionMatch m = findTopLevelEntry(blanked, key);
-    const double value =
-        m.hasMatch() ? QLocale::c().toDouble(m.captured(1).trimmed(), &converted) : 0.0;
-    if (ok)
-        *ok = converted;
-    return converted ? value : 0.0;
-}
-
 bool isWhole(double value)
 {
     return std::isfinite(value) && value == std::floor(value);
@@ -58,9 +47,7 @@ void alignTransientOutput(const QString& caseFolder, const QString& projectFolde
     if (!readUtf8File(path, &text))
         return;
     const QString blanked = blankCommentsAndStrings(text);
-    const QString adjustable = findTopLevelEntry(blanked, QStringLiteral("adjustTimeStep")).captured(1).trimmed();
-    if (adjustable == QLatin1String("no") || adjustable == QLatin1String("off") ||
-        adjustable == QLatin1String("false") || adjustable == QLatin1String("0"))
+    if (adjustTimeStepOff(blanked))
         return;
     const QRegularExpressionMatch writeControl =
         findTopLevelEntry(blanked, QStringLiteral("writeControl"));
@@ -90,9 +77,9 @@ void alignTransientOutput(const QString& caseFolder, const QString& projectFolde
         }
     }
     if (!(std::isfinite(step) && step > 0)) {
-        step = entryNumber(blanked, QStringLiteral("maxDeltaT"));
+        step = topLevelNumber(blanked, QStringLiteral("maxDeltaT"));
         if (!(step > 0))
-            step = entryNumber(blanked, QStringLiteral("deltaT"));
+            step = topLevelNumber(blanked, QStringLiteral("deltaT"));
     }
     const double interval = step * count;
     if (!countOk || !(count >= 1) || !isWhole(count) || !std::isfinite(interval) || !(interval > 0))
