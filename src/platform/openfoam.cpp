@@ -113,9 +113,10 @@ OpenFoamInstall openFoamInstall()
                                                          : QString());
     // The plug-in libraries are built with the solvers, against the same package, into the
     // solvers' folder "lib". OpenFOAM's own libraries are where the loader finds them anyway.
-    install.libDir = pick("VRIX_OPENFOAM_LIB", kOpenFoamLibKey,
-                          install.solversDir.isEmpty() ? QStringLiteral("/usr/lib")
-                                                       : install.solversDir + QStringLiteral("/lib"));
+    install.libDir =
+        pick("VRIX_OPENFOAM_LIB", kOpenFoamLibKey,
+             install.solversDir.isEmpty() ? QStringLiteral("/usr/lib")
+                                          : install.solversDir + QStringLiteral("/lib"));
     return install;
 }
 

@@ -33,8 +33,7 @@ void setCyclicConstraint(QString& text, const QStringList& cyclics)
                               ? QString()
                               : QStringLiteral("\n    vrixCyclicPairs\n    {\n        type    "
                                                "preservePatches;\n        patches (") +
-                                    cyclics.join(QLatin1Char(' ')) +
-                                    QStringLiteral(");\n    }\n");
+                                    cyclics.join(QLatin1Char(' ')) + QStringLiteral(");\n    }\n");
     if (findNamedBlock(blanked, QStringLiteral("constraints"), 0, int(blanked.size()), &start,
                        &close))
         text.replace(start, close - start, block);
@@ -87,8 +86,8 @@ bool rewriteDecomposeParDict(const QString& path, int cores, const QString& poin
     } else {
         text += QStringLiteral("hierarchicalCoeffs\n{\n    ") + split + QStringLiteral("\n}\n");
     }
-    setCyclicConstraint(text, cyclicPatches(QFileInfo(pointsPath).absolutePath() +
-                                            QStringLiteral("/boundary")));
+    setCyclicConstraint(
+        text, cyclicPatches(QFileInfo(pointsPath).absolutePath() + QStringLiteral("/boundary")));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

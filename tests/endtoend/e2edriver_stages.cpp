@@ -413,8 +413,7 @@ bool WindowDriver::applySymmetry(const QString& patch)
 }
 
 bool WindowDriver::applyFan(const QString& interface, double pressureRise, bool reverse,
-                            double swirlAngle, Point centre, double hubDiameter,
-                            double tipDiameter)
+                            double swirlAngle, Point centre, double hubDiameter, double tipDiameter)
 {
     QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Interface"), "Interface");
     return dialog && choose(dialog, "comboBox_Interface", interface) &&

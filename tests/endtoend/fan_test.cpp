@@ -20,8 +20,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <array>
 #include <cmath>
@@ -51,8 +51,8 @@ bool fanInDuct(WindowDriver& d, double swirlAngle, bool reverse, int cores)
         !d.nameFace(duct, {kLength, kSide / 2, kSide / 2}, "outlet"))
         return false;
     // Corners in this order give the surface a normal along +x.
-    const QString surface = d.addSurface({kFanX, 0, 0}, {kFanX, kSide, 0}, {kFanX, kSide, kSide},
-                                         {kFanX, 0, kSide});
+    const QString surface =
+        d.addSurface({kFanX, 0, 0}, {kFanX, kSide, 0}, {kFanX, kSide, kSide}, {kFanX, 0, kSide});
     return !surface.isEmpty() && d.nameInternalSurface(surface, kFan) && d.geometryNext() &&
            d.setCellSize(kCellSize) && d.setAutomaticRefinement(0, 0) && d.generateMesh() &&
            d.meshNext() && d.setPhysics(true) && d.applyInlet("inlet", kInletVelocity) &&
@@ -123,9 +123,9 @@ Layer layerBeside(const QString& caseDir, const Fields& f, const QString& patch)
 bool swirlLayers(const QString& caseDir, Layer& downstream, Layer& upstream)
 {
     const QString time = latestTime(caseDir);
-    for (const QString& function : {QStringLiteral("writeCellCentres"),
-                                    QStringLiteral("writeCellVolumes"),
-                                    QStringLiteral("components(U)")}) {
+    for (const QString& function :
+         {QStringLiteral("writeCellCentres"), QStringLiteral("writeCellVolumes"),
+          QStringLiteral("components(U)")}) {
         QString output;
         if (!runFoamTool(caseDir, "postProcess", {"-func", function, "-time", time}, &output)) {
             ADD_FAILURE() << "postProcess -func " << function.toStdString() << ":\n"
@@ -145,8 +145,8 @@ bool swirlLayers(const QString& caseDir, Layer& downstream, Layer& upstream)
     f.uz = internalValues(folder + "Uz", cells);
     for (const QList<double>* field : {&f.y, &f.z, &f.volume, &f.ux, &f.uy, &f.uz})
         if (cells == 0 || field->size() != cells) {
-            ADD_FAILURE() << "the fields of time " << time.toStdString() << " do not have "
-                          << cells << " cells";
+            ADD_FAILURE() << "the fields of time " << time.toStdString() << " do not have " << cells
+                          << " cells";
             return false;
         }
     const Layer master = layerBeside(caseDir, f, kFan + "_master");
@@ -192,9 +192,9 @@ void expectSwirl(WindowDriver& d, double swirlAngle, bool reverse, int cores)
     const double expected = std::tan(swirlAngle * M_PI / 180) * (reverse ? -1 : 1);
     std::printf("swirl %g%s on %d core(s): downstream %d cells, ratio %.5f (%+.2f %% of %.5f); "
                 "upstream %d cells, ratio %.5f\n",
-                swirlAngle, reverse ? " reversed" : "", cores, downstream.cells,
-                downstream.ratio(), 100 * (downstream.ratio() / expected - 1), expected,
-                upstream.cells, upstream.ratio());
+                swirlAngle, reverse ? " reversed" : "", cores, downstream.cells, downstream.ratio(),
+                100 * (downstream.ratio() / expected - 1), expected, upstream.cells,
+                upstream.ratio());
     EXPECT_NEAR(downstream.ratio(), expected, 0.05 * std::abs(expected));
     EXPECT_LT(std::abs(upstream.ratio()), 0.01);
     if (cores > 1) {

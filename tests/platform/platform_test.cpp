@@ -325,7 +325,8 @@ TEST(Tools, ExternalProgramsAndMpiOptions)
     EXPECT_TRUE(options.contains("--oversubscribe"));
     // Every rank gets the library path the plug-in libraries are found on.
     const qsizetype exported = options.indexOf("LD_LIBRARY_PATH");
-    EXPECT_TRUE(exported > 0 && options.at(exported - 1) == "-x") << options.join(' ').toStdString();
+    EXPECT_TRUE(exported > 0 && options.at(exported - 1) == "-x")
+        << options.join(' ').toStdString();
     if (!mpiLauncher().isEmpty()) {
         EXPECT_TRUE(mpiLauncher().endsWith("mpirun"));
     }

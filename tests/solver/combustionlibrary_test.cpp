@@ -108,8 +108,8 @@ TEST(CombustionLibrary, EddyDissipationRunsWithEveryViscosityAndHeatCapacity)
     const struct {
         const char* transport;
         const char* thermo;
-    } pairs[] = {{"const", "hConst"}, {"const", "janaf"}, {"sutherland", "hConst"},
-                 {"sutherland", "janaf"}};
+    } pairs[] = {
+        {"const", "hConst"}, {"const", "janaf"}, {"sutherland", "hConst"}, {"sutherland", "janaf"}};
     for (const auto& pair : pairs) {
         SCOPED_TRACE(std::string(pair.transport) + " with " + pair.thermo);
         const QString run = dir.filePath(QStringLiteral("%1-%2").arg(pair.transport, pair.thermo));

@@ -33,8 +33,9 @@ TEST(ParallelSplit, CyclicInterfacesStayWholeOnOneRank)
     ASSERT_TRUE(addBaffle(caseDir, "fan", 0.4, "cyclic"));
     ASSERT_TRUE(updateDecomposeParDict(caseDir, 2));
     const QString split = readText(caseDir + "/system/decomposeParDict");
-    EXPECT_TRUE(split.contains("constraints\n{\n    vrixCyclicPairs\n    {\n        type    "
-                               "preservePatches;\n        patches (fan_master fan_slave);\n    }\n}"))
+    EXPECT_TRUE(
+        split.contains("constraints\n{\n    vrixCyclicPairs\n    {\n        type    "
+                       "preservePatches;\n        patches (fan_master fan_slave);\n    }\n}"))
         << split.toStdString();
     // Rewriting it for another count keeps one constraint.
     ASSERT_TRUE(updateDecomposeParDict(caseDir, 2));
