@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
 # Rebuilds the five OpenFOAM solvers Vrix runs that call fvc::reconstruct, from Debian's own
-# source of the installed OpenFOAM, with -D__restrict__= and linked against Debian's libraries.
+# source of the installed OpenFOAM, with -D__restrict__= and linked against Debian's libraries,
+# and builds the two OpenFOAM plug-in libraries of Vrix from src/foamlibs against the same
+# source and libraries: libvrixFan (the fan condition vrixFanSwirl) and libvrixCombustionThermo
+# (the one-step reacting mixture the eddy dissipation model needs, for every gas thermophysics
+# the material dialog offers).
 #
-# Why: the list-loop macros of OpenFOAM's ListLoopM.H declare their pointers __restrict__, and
-# fvc::reconstruct's tensor-dot-vector reuses its input as its result; the compiled loop then reads
-# components it has already overwritten, and the velocity comes out wrong on every cell that is not
-# an axis-aligned box. That template code is compiled into each executable, so no library can be
-# swapped: the executables themselves are rebuilt, once per package version and build recipe.
+# Why the solvers: the list-loop macros of OpenFOAM's ListLoopM.H declare their pointers
+# __restrict__, and fvc::reconstruct's tensor-dot-vector reuses its input as its result; the
+# compiled loop then reads components it has already overwritten, and the velocity comes out
+# wrong on every cell that is not an axis-aligned box. That template code is compiled into each
+# executable, so no library can be swapped: the executables themselves are rebuilt, once per
+# package version and build recipe.
 #
 # The executables go to $VRIX_OPENFOAM_SOLVERS (default /usr/local/libexec/vrix-openfoam), where the
-# program looks for them; a stamp there names the source version and this script's hash. Needs root
-# for apt (sudo otherwise). When the source cannot be had or does not build, this says what failed
-# and exits 1, and Vrix runs Debian's executables of these five.
+# program looks for them, and the libraries to the folder lib in it; a stamp there names the
+# source version and the hash of this script and of the libraries' sources. Needs root for apt
+# (sudo otherwise). When the source cannot be had or does not build, this says what failed and
+# exits 1, and Vrix runs Debian's executables of these five, without the two libraries.
 set -euo pipefail
 
 script="${BASH_SOURCE[0]}"
 dest="${VRIX_OPENFOAM_SOLVERS:-/usr/local/libexec/vrix-openfoam}"
 dest="${dest%/}"
 stamp="$dest/build-stamp"
+# The plug-in libraries' sources in this checkout, one wmake library folder each.
+lib_src="$(dirname "$script")/../src/foamlibs"
 
-# Longest compile first, so that on few cores the last one to start is a short one.
 apps=(chtMultiRegionFoam interFoam chtMultiRegionSimpleFoam
       buoyantBoussinesqPimpleFoam buoyantBoussinesqSimpleFoam)
+libs=(vrixCombustionThermo vrixFan)
+# Longest compile first, so that on few cores the last one to start is a short one.
+targets=(chtMultiRegionFoam interFoam chtMultiRegionSimpleFoam vrixCombustionThermo
+         buoyantBoussinesqPimpleFoam buoyantBoussinesqSimpleFoam vrixFan)
 declare -A app_dir=(
   [chtMultiRegionFoam]=applications/solvers/heatTransfer/chtMultiRegionFoam
   [chtMultiRegionSimpleFoam]=applications/solvers/heatTransfer/chtMultiRegionFoam/chtMultiRegionSimpleFoam
@@ -30,17 +41,26 @@ declare -A app_dir=(
   [buoyantBoussinesqSimpleFoam]=applications/solvers/heatTransfer/buoyantBoussinesqSimpleFoam
 )
 
+# Whether all five executables and both libraries are in place.
+all_installed() {
+  local app lib
+  for app in "${apps[@]}"; do [[ -x "$dest/$app" ]] || return 1; done
+  for lib in "${libs[@]}"; do [[ -f "$dest/lib/lib$lib.so" ]] || return 1; done
+}
+
 # A warm machine: nothing was installed or removed since the stamp was written (dpkg rewrites its
-# status file whenever a package comes or goes) and this recipe did not change either.
+# status file whenever a package comes or goes) and neither this recipe nor a source of the
+# libraries changed either.
 warm=1
-for app in "${apps[@]}"; do [[ -x "$dest/$app" ]] || warm=0; done
-if ((warm)) && [[ -f "$stamp" && "$stamp" -nt /var/lib/dpkg/status && "$stamp" -nt "$script" ]]; then
+all_installed || warm=0
+if ((warm)) && [[ -f "$stamp" && "$stamp" -nt /var/lib/dpkg/status && "$stamp" -nt "$script" &&
+                  -d "$lib_src" && -z "$(find "$lib_src" -newer "$stamp" -print -quit)" ]]; then
   exit 0
 fi
 
-# The folders whose headers the five include (the -I folders of their Make/options, with
-# OpenFOAM's own two): each gets its lnInclude folder. transportModels is unpacked whole because
-# the solvers also include it directly.
+# The folders whose headers the five and the two libraries include (the -I folders of their
+# Make/options, with OpenFOAM's own two): each gets its lnInclude folder. transportModels is
+# unpacked whole because the solvers also include it directly.
 src_dirs=(
   OpenFOAM OSspecific/POSIX finiteVolume meshTools sampling dynamicFvMesh ODE combustionModels
   TurbulenceModels/turbulenceModels TurbulenceModels/incompressible TurbulenceModels/compressible
@@ -67,7 +87,9 @@ fail() {
     fi
     echo "Vrix will run Debian's own executables of ${apps[*]}."
     echo "Their velocity is wrong on meshes whose cells are not axis-aligned boxes, where they may"
-    echo "diverge. Run $script again once this is fixed."
+    echo "diverge. Without the libraries libvrixFan and libvrixCombustionThermo, the setup check"
+    echo "refuses fans with a swirl angle and turbulent combustion. Run $script again once this is"
+    echo "fixed."
   } >&2
   exit 1
 }
@@ -94,7 +116,11 @@ step() {
 
 read -r src_pkg src_ver < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' libopenfoam 2>/dev/null) ||
   fail "no installed libopenfoam package to build against"
-recipe=$(sha256sum "$script" | cut -d' ' -f1)
+[[ -d "$lib_src" ]] || fail "the sources of the plug-in libraries are not in $lib_src"
+# The recipe: this script and every file of the libraries' sources, by path and content.
+recipe=$({ sha256sum "$script" | cut -d' ' -f1
+           cd "$lib_src" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum
+         } | sha256sum | cut -d' ' -f1)
 expected=$(printf 'source %s %s\nrecipe sha256 %s\n' "$src_pkg" "$src_ver" "$recipe")
 
 current() { [[ -f "$stamp" && "$(cat "$stamp")" == "$expected" ]] && ((warm)); }
@@ -112,22 +138,24 @@ exec 9<"$lock"
 flock 9
 total_start=$(now_ms)
 warm=1
-for app in "${apps[@]}"; do [[ -x "$dest/$app" ]] || warm=0; done
+all_installed || warm=0
 if current; then exit 0; fi
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/vrix-openfoam-build.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/logs" "$work/download" "$work/tree" "$work/bin"
+mkdir "$work/logs" "$work/download" "$work/tree" "$work/bin" "$work/lib"
 step_no=0
-say "building ${apps[*]} from Debian's source $src_pkg $src_ver into $dest"
+say "building ${apps[*]}, lib${libs[0]} and lib${libs[1]} from Debian's source" \
+    "$src_pkg $src_ver into $dest"
 
 # The destination's folder is the caller's own when it can write there, root's otherwise.
 dest_parent=$(dirname "$dest")
 as_owner=()
 if ! { mkdir -p "$dest_parent" 2>/dev/null && [[ -w "$dest_parent" ]]; }; then as_owner=($SUDO); fi
 
-# Executables built for another OpenFOAM version do not match the installed libraries: they go
-# now, so that a failed build leaves Debian's executables in use rather than mismatched ones.
+# Executables and libraries built for another OpenFOAM version do not match the installed
+# libraries: they go now, so that a failed build leaves Debian's executables in use rather than
+# mismatched ones.
 if [[ -d "$dest" ]] && ! grep -qxF "source $src_pkg $src_ver" "$stamp" 2>/dev/null; then
   step "removing the solvers built for another version" "${as_owner[@]}" rm -rf "$dest"
 fi
@@ -223,7 +251,7 @@ step "downloading $src_pkg $src_ver" \
   bash -c 'cd "$1" && shift && apt-get source --download-only --only-source "$@"' _ \
   "$work/download" "${sandbox[@]}" "$src_pkg=$src_ver"
 
-# --- Only what the five need --------------------------------------------------------------------
+# --- Only what the five and the libraries need ---------------------------------------------------
 
 orig=$(compgen -G "$work/download/*.orig.tar.*" | head -n 1) || fail "the download has no upstream tarball"
 debian=$(compgen -G "$work/download/*.debian.tar.*" | head -n 1) || fail "the download has no Debian tarball"
@@ -258,7 +286,8 @@ step "applying Debian's patches" apply_patches
 
 # Debian's build environment (debian/rules), and nothing from the caller's: a sourced OpenFOAM
 # environment, MAKEFLAGS or flags meant for another build would change what is compiled. The
-# tree's own lib folder does not exist, so every -l resolves to Debian's libraries in /usr/lib.
+# tree's own lib folder does not exist and the plug-ins name no other, so every -l resolves to
+# Debian's libraries in /usr/lib.
 tree="$work/tree"
 buildenv=(env -i
   PATH="$tree/wmake:/usr/bin:/bin" HOME="$work" LANG=C.UTF-8
@@ -268,7 +297,7 @@ buildenv=(env -i
   WM_MPLIB=SYSTEMOPENMPI FOAM_MPI=openmpi-system MPI_ARCH_PATH=/usr/include/openmpi
   FOAM_SRC="$tree/src" FOAM_APP="$tree/applications" FOAM_SOLVERS="$tree/applications/solvers"
   FOAM_APPBIN="$work/bin" FOAM_USER_APPBIN="$work/bin"
-  FOAM_LIBBIN="$tree/platforms/linux64Gcc/lib" FOAM_USER_LIBBIN="$tree/platforms/linux64Gcc/lib"
+  FOAM_LIBBIN="$tree/platforms/linux64Gcc/lib" FOAM_USER_LIBBIN="$work/lib"
   DEB_BUILD_MAINT_OPTIONS=hardening=+all
   FOAM_EXTRA_CXXFLAGS=-D__restrict__=
 )
@@ -291,47 +320,67 @@ make_lninclude() {
 }
 step "linking the headers of ${#src_dirs[@]} library folders" make_lninclude
 
+# The libraries' sources, each a wmake library folder of its own in the tree.
+copy_libraries() {
+  mkdir "$tree/vrix"
+  local lib
+  for lib in "${libs[@]}"; do cp -r "$lib_src/$lib" "$tree/vrix/$lib"; done
+}
+step "copying the sources of the two libraries" copy_libraries
+
 # Each compile takes up to about 1.1 GB: as many side by side as there are cores for this process
 # and memory for them.
 cores=$(nproc)
 mem_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 jobs=$((mem_kb / 1200000))
 ((jobs > cores)) && jobs=$cores
-((jobs > ${#apps[@]})) && jobs=${#apps[@]}
+((jobs > ${#targets[@]})) && jobs=${#targets[@]}
 ((jobs < 1)) && jobs=1
 
-echo "  compiling the five solvers, $jobs at a time ($cores cores, $((mem_kb / 1048576)) GiB available):"
+is_library() { [[ " ${libs[*]} " == *" $1 "* ]]; }
+# What a finished compile leaves.
+built() {
+  if is_library "$1"; then [[ -f "$work/lib/lib$1.so" ]]; else [[ -x "$work/bin/$1" ]]; fi
+}
+
+echo "  compiling the five solvers and the two libraries, $jobs at a time ($cores cores," \
+     "$((mem_kb / 1048576)) GiB available):"
 compile_start=$(now_ms)
-declare -A pid_app=() app_start=()
+declare -A pid_target=() target_start=()
 failed=""
 running=0
 finish_one() {
   local pid status=0
   wait -n -p pid || status=$?
   running=$((running - 1))
-  local app=${pid_app[$pid]}
-  if ((status == 0)) && [[ -x "$work/bin/$app" ]]; then
-    timed "  $app" "$(seconds_since "${app_start[$app]}")"
+  local target=${pid_target[$pid]}
+  if ((status == 0)) && built "$target"; then
+    timed "  $target" "$(seconds_since "${target_start[$target]}")"
   else
-    timed "  $app" "failed"
-    [[ -n "$failed" ]] || failed=$app
+    timed "  $target" "failed"
+    [[ -n "$failed" ]] || failed=$target
   fi
 }
-for app in "${apps[@]}"; do
+for target in "${targets[@]}"; do
   ((running < jobs)) || finish_one
   [[ -z "$failed" ]] || break
-  app_start[$app]=$(now_ms)
-  (cd "$tree/${app_dir[$app]}" && exec "${buildenv[@]}" wmake) >"$work/logs/$app.log" 2>&1 &
-  pid_app[$!]=$app
+  target_start[$target]=$(now_ms)
+  if is_library "$target"; then
+    (cd "$tree/vrix/$target" && exec "${buildenv[@]}" wmake libso)
+  else
+    (cd "$tree/${app_dir[$target]}" && exec "${buildenv[@]}" wmake)
+  fi >"$work/logs/$target.log" 2>&1 &
+  pid_target[$!]=$target
   running=$((running + 1))
 done
 while ((running > 0)); do finish_one; done
 [[ -z "$failed" ]] || fail "compiling $failed" "$work/logs/$failed.log"
 timed "compiled" "$(seconds_since "$compile_start")"
 
-# Each executable must find every library it names, and start.
-check_executables() {
-  local app
+# Each executable must find every library it names, and start; each library must find every
+# library and symbol it needs (what a solver's dlopen of it would miss).
+check_builds() {
+  local app lib
   for app in "${apps[@]}"; do
     strip "$work/bin/$app"
     if ldd "$work/bin/$app" | grep 'not found'; then
@@ -341,8 +390,15 @@ check_executables() {
     (cd "$work" && WM_PROJECT_DIR=/usr/share/openfoam "$work/bin/$app" -help >/dev/null) ||
       { echo "$app does not start"; return 1; }
   done
+  for lib in "${libs[@]}"; do
+    strip --strip-unneeded "$work/lib/lib$lib.so"
+    if ldd -r "$work/lib/lib$lib.so" 2>&1 | grep -E 'not found|undefined symbol'; then
+      echo "lib$lib: libraries or symbols not found"
+      return 1
+    fi
+  done
 }
-step "stripping and checking the executables" check_executables
+step "stripping and checking the executables and libraries" check_builds
 
 # --- Install ------------------------------------------------------------------------------------
 
@@ -356,13 +412,15 @@ install_solvers() {
   "${as_owner[@]}" rm -rf "$dest_parent/.$name.new."* "$dest_parent/.$name.old."*
   new=$("${as_owner[@]}" mktemp -d "$dest_parent/.$name.new.XXXXXX")
   "${as_owner[@]}" cp "${apps[@]/#/$work/bin/}" "$new/"
+  "${as_owner[@]}" mkdir -m 755 "$new/lib"
+  "${as_owner[@]}" cp "$work"/lib/lib*.so "$new/lib/"
   printf '%s\n' "$expected" | "${as_owner[@]}" tee "$new/build-stamp" >/dev/null
   "${as_owner[@]}" chmod 755 "$new"
   old="$dest_parent/.$name.old.$$"
   if [[ -e "$dest" ]]; then "${as_owner[@]}" mv -T "$dest" "$old"; fi
   "${as_owner[@]}" mv -T "$new" "$dest"
   "${as_owner[@]}" rm -rf "$old"
-  ls -l "$dest"
+  ls -l "$dest" "$dest/lib"
 }
 step "installing into $dest" install_solvers
 # The 45 MB download and the unpacked tree serve no later run: a new version brings a new source.

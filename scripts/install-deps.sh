@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Vrix needs to build, run and test, then the OpenFOAM solvers
-# rebuilt from Debian's source (scripts/build-foam-solvers.sh).
+# rebuilt from Debian's source and Vrix's two OpenFOAM plug-in libraries built against it
+# (scripts/build-foam-solvers.sh).
 # Does nothing when every package and the solvers are already present, so a warm machine starts
 # building at once.
 set -euo pipefail
@@ -54,7 +55,8 @@ install_packages() {
 }
 install_packages
 
-# The solvers that Debian's build compiles wrongly are rebuilt once per OpenFOAM version. A machine
-# where that fails still gets the rest of the program: the script has said what failed, and Vrix
-# then runs Debian's executables.
+# The solvers that Debian's build compiles wrongly are rebuilt, and the plug-in libraries built,
+# once per OpenFOAM version and recipe. A machine where that fails still gets the rest of the
+# program: the script has said what failed, and Vrix then runs Debian's executables and refuses
+# what needs the libraries.
 "$here/build-foam-solvers.sh" || true

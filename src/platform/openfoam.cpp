@@ -63,6 +63,11 @@ bool OpenFoamInstall::isRebuilt(const QString& tool) const
            isExecutableFile(QDir(solversDir).filePath(tool));
 }
 
+QString OpenFoamInstall::pluginLibrary(const QString& name) const
+{
+    return QDir(libDir).filePath(name + QStringLiteral(".so"));
+}
+
 QString OpenFoamInstall::executable(const QString& tool) const
 {
     return isRebuilt(tool) ? QDir(solversDir).filePath(tool) : QDir(binDir).filePath(tool);
@@ -99,7 +104,6 @@ OpenFoamInstall openFoamInstall()
     if (!onPath.isEmpty())
         detectedBin = QFileInfo(onPath).absolutePath();
     install.binDir = pick("VRIX_OPENFOAM_BIN", kOpenFoamBinKey, detectedBin);
-    install.libDir = pick("VRIX_OPENFOAM_LIB", kOpenFoamLibKey, QStringLiteral("/usr/lib"));
     install.etcDir = install.projectDir + QStringLiteral("/etc");
     // The rebuilt solvers are linked against Debian's package: they serve its tools in /usr/bin,
     // not another installation a setting or PATH points at, unless their folder is named too.
@@ -107,6 +111,12 @@ OpenFoamInstall openFoamInstall()
         pick("VRIX_OPENFOAM_SOLVERS", kOpenFoamSolversKey,
              install.binDir == QLatin1String("/usr/bin") ? QString::fromLatin1(kDefaultRebuiltSolversDir)
                                                          : QString());
+    // The plug-in libraries are built with the solvers, against the same package, into the
+    // solvers' folder "lib". OpenFOAM's own libraries are where the loader finds them anyway.
+    install.libDir =
+        pick("VRIX_OPENFOAM_LIB", kOpenFoamLibKey,
+             install.solversDir.isEmpty() ? QStringLiteral("/usr/lib")
+                                          : install.solversDir + QStringLiteral("/lib"));
     return install;
 }
 

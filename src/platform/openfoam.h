@@ -16,17 +16,19 @@ inline constexpr char kFoamMallocTunables[] =
 inline constexpr char kDefaultRebuiltSolversDir[] = "/usr/local/libexec/vrix-openfoam";
 
 // Where the OpenFOAM installation lives and the environment its tools need.
-// Detected default (Debian's package): tools in /usr/bin, libraries in /usr/lib,
-// WM_PROJECT_DIR=/usr/share/openfoam. The settings "openfoam/projectDir", "openfoam/binDir" and
-// "openfoam/libDir" override the detection; so do the environment variables
-// VRIX_OPENFOAM_DIR, VRIX_OPENFOAM_BIN and VRIX_OPENFOAM_LIB. The folder of the rebuilt solvers
-// is the setting "openfoam/solversDir" or the variable VRIX_OPENFOAM_SOLVERS; without either it
-// is kDefaultRebuiltSolversDir for Debian's package (tools in /usr/bin) and none for any other
-// installation.
+// Detected default (Debian's package): tools in /usr/bin, WM_PROJECT_DIR=/usr/share/openfoam.
+// The settings "openfoam/projectDir", "openfoam/binDir" and "openfoam/libDir" override the
+// detection; so do the environment variables VRIX_OPENFOAM_DIR, VRIX_OPENFOAM_BIN and
+// VRIX_OPENFOAM_LIB. The folder of the rebuilt solvers is the setting "openfoam/solversDir" or
+// the variable VRIX_OPENFOAM_SOLVERS; without either it is kDefaultRebuiltSolversDir for Debian's
+// package (tools in /usr/bin) and none for any other installation. The library folder, where
+// the solvers find the plug-in libraries a case names (libvrixFan, libvrixCombustionThermo), is
+// by default the folder "lib" the set-up builds them into beside the rebuilt solvers, else
+// /usr/lib.
 struct OpenFoamInstall {
     QString projectDir;  // WM_PROJECT_DIR
     QString binDir;
-    QString libDir;
+    QString libDir;  // first on the library path of every tool run
     QString etcDir;
     QString solversDir;  // the rebuilt solvers
 
@@ -40,6 +42,8 @@ struct OpenFoamInstall {
     bool hasExecutable(const QString& tool) const;
     // True when executable(tool) is a rebuilt solver.
     bool isRebuilt(const QString& tool) const;
+    // The file of a plug-in library ("libvrixFan") in the library folder.
+    QString pluginLibrary(const QString& name) const;
     // The environment of a tool run: the caller's environment plus WM_PROJECT_DIR, the bin
     // folder in front of PATH, the library folder in front of LD_LIBRARY_PATH and, when the
     // caller has no GLIBC_TUNABLES, kFoamMallocTunables.

@@ -41,6 +41,9 @@ QStringList mpiLauncherOptions()
     if (::geteuid() == 0)
         options << QStringLiteral("--allow-run-as-root");
     options << QStringLiteral("--oversubscribe");
+    // Every rank loads the plug-in libraries a case names from the library folder that
+    // OpenFoamInstall::environment puts first on the launcher's library path.
+    options << QStringLiteral("-x") << QStringLiteral("LD_LIBRARY_PATH");
     return options;
 }
 

@@ -15,7 +15,8 @@ QString ffplayExecutable();  // "ffplay"
 QString maintenanceTool();
 
 // Options the MPI launcher needs in front of "-np N": running as root must be allowed
-// explicitly, and more ranks than cores are allowed.
+// explicitly, more ranks than cores are allowed, and every rank gets the launcher's
+// LD_LIBRARY_PATH (the launcher runs in an OpenFOAM tool environment, which sets it).
 QStringList mpiLauncherOptions();
 
 }  // namespace vrix::platform

@@ -5,14 +5,45 @@
 #include "solver/solver.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
 
+// The cyclic patches of a boundary file, in file order.
+QStringList cyclicPatches(const QString& boundaryPath)
+{
+    QStringList names;
+    for (const auto& [name, type] : readBoundaryPatchTypes(boundaryPath))
+        if (type == QLatin1String("cyclic"))
+            names << name;
+    return names;
+}
+
+// The cyclic pairs of the mesh (the fan and porous interfaces) kept whole on one rank each:
+// where the split runs between the two halves of a face, decomposePar makes that face a
+// processorCyclic one, which keeps no jump, and the fan's pressure rise, its swirl or the
+// baffle's resistance would be lost there without a word.
+void setCyclicConstraint(QString& text, const QStringList& cyclics)
+{
+    const QString blanked = blankCommentsAndStrings(text);
+    int start = 0, close = 0;
+    const QString block = cyclics.isEmpty()
+                              ? QString()
+                              : QStringLiteral("\n    vrixCyclicPairs\n    {\n        type    "
+                                               "preservePatches;\n        patches (") +
+                                    cyclics.join(QLatin1Char(' ')) + QStringLiteral(");\n    }\n");
+    if (findNamedBlock(blanked, QStringLiteral("constraints"), 0, int(blanked.size()), &start,
+                       &close))
+        text.replace(start, close - start, block);
+    else if (!cyclics.isEmpty())
+        text += QStringLiteral("\nconstraints\n{") + block + QStringLiteral("}\n");
+}
+
 // One decomposeParDict: the count, and the hierarchical split of the mesh along its extents
 // (the graph-based methods of this OpenFOAM build are stubs, and a dictionary naming one would
-// let the run fall back to one process without a word).
+// let the run fall back to one process without a word), with the cyclic pairs kept whole.
 bool rewriteDecomposeParDict(const QString& path, int cores, const QString& pointsPath)
 {
     QString text;
@@ -55,6 +86,8 @@ bool rewriteDecomposeParDict(const QString& path, int cores, const QString& poin
     } else {
         text += QStringLiteral("hierarchicalCoeffs\n{\n    ") + split + QStringLiteral("\n}\n");
     }
+    setCyclicConstraint(
+        text, cyclicPatches(QFileInfo(pointsPath).absolutePath() + QStringLiteral("/boundary")));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -374,6 +374,46 @@ QString WindowDriver::addCylinder(Point baseCentre, Point rimPoint, Point axisPo
     return bodyAfter(before, "Cylinder");
 }
 
+QString WindowDriver::addSurface(Point a, Point b, Point c, Point d)
+{
+    QStringList corners;
+    for (const Point& p : {a, b, c, d})
+        corners << addPoint(p);
+    if (corners.contains(QString()))
+        return QString();
+    EndToEndProbe probe{*window_};
+    const QStringList before = probe.store().surfaceMap().keys();
+    press(ui().pushButton_geoSurface);
+    for (const QString& name : corners)
+        emit probe.geometryView().pointSelected(name);
+    settle(20);
+    for (const QString& name : probe.store().surfaceMap().keys())
+        if (!before.contains(name))
+            return name;
+    ADD_FAILURE() << "the surface tool made no surface; boxes: "
+                  << takeBoxes().join(" | ").toStdString()
+                  << "; status: " << ui().statusBar->currentMessage().toStdString();
+    return QString();
+}
+
+bool WindowDriver::nameInternalSurface(const QString& surface, const QString& name)
+{
+    EndToEndProbe probe{*window_};
+    const QString key = probe.store().faceKey(surface, 0);
+    if (key.isEmpty()) {
+        ADD_FAILURE() << "no face of " << surface.toStdString();
+        return false;
+    }
+    QMap<QString, QString> names = probe.store().internalFaceNameMap();
+    names.insert(key, name);
+    probe.store().restoreFaceNames(probe.store().faceNameMap(), names);
+    if (probe.store().internalFaceNameMap().value(key) != name) {
+        ADD_FAILURE() << "the store did not take the internal name " << name.toStdString();
+        return false;
+    }
+    return true;
+}
+
 QString WindowDriver::drawReadmeDuct()
 {
     constexpr double length = 0.1, side = 0.02, radius = 0.004, cylinderX = 0.03;

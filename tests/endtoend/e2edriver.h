@@ -15,6 +15,7 @@
 #include "support/scriptedprompt.h"
 
 #include <QImage>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -116,6 +117,12 @@ public:
     // Names the body's face whose centre is `faceCentre` as a right-click on it in the view
     // does, answering the name box with `name`.
     bool nameFace(const QString& body, Point faceCentre, const QString& name);
+    // A surface from four coplanar points: the surface tool's button, then the points picked in
+    // the view. Returns the new surface's name, or an empty text.
+    QString addSurface(Point a, Point b, Point c, Point d);
+    // The surface's face given an internal surface name in the Geometry stage's store, as a
+    // project opened from its file holds it (the window does not offer the naming yet).
+    bool nameInternalSurface(const QString& surface, const QString& name);
     // Next: the Geometry stage hands over to Mesh.
     bool geometryNext();
 
@@ -147,6 +154,14 @@ public:
     // The Physics dialog's Multiphase page: laminar two-phase flow (VOF) of the phases the
     // domain tree offers (water and air unless changed).
     bool setTwoPhasePhysics();
+    // The Physics dialog's Species & Combustion page: methane-air combustion by species
+    // transport (a compressible gas mixture with heat), laminar or turbulent.
+    bool setCombustionPhysics(bool laminar);
+    // A species' entry in the domain tree clicked; in its Domain properties dialog the viscosity
+    // and heat-capacity models chosen as the dialog names them ("Constant" or "Sutherland",
+    // "Constant" or "JANAF"), and Apply.
+    bool chooseSpeciesModels(const QString& species, const QString& viscosity,
+                             const QString& heatCapacity);
     // Settings > Operating Conditions: buoyancy on or off (the box reads "Gravity" in a two-phase
     // case) with the gravity vector typed in, m/s2.
     bool setOperatingConditions(bool buoyancy, Point gravity = {0, 0, -9.81});
@@ -169,6 +184,10 @@ public:
     bool setAdaptiveTimeStep(bool on);
     // The boundary dialogs opened from the boundary tree with the patch chosen in them.
     bool applyInlet(const QString& patch, double velocityX);
+    // A velocity inlet of a reacting gas mixture: its temperature (K), and each species' mass
+    // fraction typed into the composition table's cell.
+    bool applyMixtureInlet(const QString& patch, double velocityX, double temperature,
+                           const QList<QPair<QString, double>>& massFractions);
     bool applyOutlet(const QString& patch, double pressure = 0);
     bool applyWall(const QString& patch);
     // A wall with a thermal condition as the Wall dialog offers it ("Temperature", "Heat flux",
@@ -176,6 +195,10 @@ public:
     // `htc` the convection coefficient, W/(m2 K).
     bool applyWall(const QString& patch, const QString& thermal, double value, double htc = 0);
     bool applySymmetry(const QString& patch);
+    // The Interface dialog: the interface made a fan with its pressure rise (Pa), Direct or
+    // Reverse, its swirl angle (degrees), centre and hub and tip diameters (m), and Apply.
+    bool applyFan(const QString& interface, double pressureRise, bool reverse, double swirlAngle,
+                  Point centre, double hubDiameter, double tipDiameter);
     // The domain tree's Rotating group clicked and the zone chosen in the Zone dialog; the axis
     // and speed typed as given, and Apply. True when it was taken without a box; with `boxes` the
     // boxes go there instead of failing the test.
@@ -191,6 +214,8 @@ public:
     bool toSolution();
     // The same where the step may tell something on its way: the boxes it showed go to `boxes`.
     bool toSolution(QStringList& boxes);
+    // To Solution where it must refuse: true when it stayed at Setup; its boxes go to `boxes`.
+    bool toSolutionRefused(QStringList& boxes);
 
     // --- Solution ---
     // A monitor point typed in the fields and added; when `variable` is given it is chosen in

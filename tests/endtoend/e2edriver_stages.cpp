@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -79,6 +80,66 @@ bool WindowDriver::setTwoPhasePhysics()
         return false;
     }
     return answered;
+}
+
+bool WindowDriver::setCombustionPhysics(bool laminar)
+{
+    bool answered = false;
+    answerModal([&](QWidget* dialog) {
+        if (dialog->objectName() != QLatin1String("Physics")) {
+            ADD_FAILURE() << "the dialog open is " << dialog->objectName().toStdString();
+            if (auto* other = qobject_cast<QDialog*>(dialog))
+                other->reject();
+            return;
+        }
+        choose(dialog, "comboBox_setMode",
+               laminar ? QStringLiteral("Laminar") : QStringLiteral("Turbulent (RANS)"));
+        if (auto* pages = dialog->findChild<QListWidget*>(QStringLiteral("listWidget_physics"))) {
+            const QList<QListWidgetItem*> entry =
+                pages->findItems(QStringLiteral("Species & Combustion"), Qt::MatchExactly);
+            if (!entry.isEmpty())
+                QTest::mouseClick(pages->viewport(), Qt::LeftButton, {},
+                                  pages->visualItemRect(entry.first()).center());
+        }
+        answered = choose(dialog, "comboBox_combustionModel", QStringLiteral("Species transport"));
+        press(dialog, "pushButton");
+    });
+    press(ui().pushButton_physics);
+    settle(20);
+    return answered;
+}
+
+bool WindowDriver::chooseSpeciesModels(const QString& species, const QString& viscosity,
+                                       const QString& heatCapacity)
+{
+    QTreeWidget* tree = ui().treeWidget_domain;
+    tree->expandAll();
+    QTreeWidgetItem* entry = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == species)
+            entry = *it;
+    if (!entry) {
+        ADD_FAILURE() << "the domain tree has no species " << species.toStdString();
+        return false;
+    }
+    click(tree, entry);
+    auto* dialog = window_->findChild<QDialog*>(QStringLiteral("Material"));
+    if (!dialog || !dialog->isVisible()) {
+        ADD_FAILURE() << "the Domain properties dialog did not open for " << species.toStdString();
+        return false;
+    }
+    if (!choose(dialog, "comboBox_viscosity", viscosity) ||
+        !choose(dialog, "comboBox_Cp", heatCapacity))
+        return false;
+    takeBoxes();
+    if (!press(dialog, "pushButton"))
+        return false;
+    settle(20);
+    if (const QStringList boxes = takeBoxes(); !boxes.isEmpty()) {
+        ADD_FAILURE() << "Domain properties said: " << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
 }
 
 bool WindowDriver::setOperatingConditions(bool buoyancy, Point gravity)
@@ -265,6 +326,61 @@ bool WindowDriver::applyInlet(const QString& patch, double velocityX)
            press(dialog, "pushButton_apply");
 }
 
+bool WindowDriver::applyMixtureInlet(const QString& patch, double velocityX, double temperature,
+                                     const QList<QPair<QString, double>>& massFractions)
+{
+    QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Inlet"), "Inlet");
+    if (!dialog || !choose(dialog, "comboBox_Inlet", patch) ||
+        !choose(dialog, "comboBox_inletType", QStringLiteral("Velocity")) ||
+        !type(dialog, "lineEdit_type1", number(velocityX)) ||
+        !type(dialog, "lineEdit_type2", QStringLiteral("0")) ||
+        !type(dialog, "lineEdit_type3", QStringLiteral("0")) ||
+        !type(dialog, "lineEdit_temperature", number(temperature)))
+        return false;
+    auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+    if (!table || !table->isVisible()) {
+        ADD_FAILURE() << "the Inlet dialog shows no species table";
+        return false;
+    }
+    for (const auto& [species, fraction] : massFractions) {
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 0) && table->item(r, 0)->text().trimmed() == species)
+                row = r;
+        if (row < 0 || !table->item(row, 1)) {
+            ADD_FAILURE() << "the species table has no row " << species.toStdString();
+            return false;
+        }
+        // The cell's editor opened; the old text is typed over and Return ends.
+        table->scrollToItem(table->item(row, 1));
+        table->setCurrentItem(table->item(row, 1));
+        table->editItem(table->item(row, 1));
+        auto* editor = table->viewport()->findChild<QLineEdit*>();
+        if (!editor) {
+            ADD_FAILURE() << "no editor opened on the mass fraction of " << species.toStdString();
+            return false;
+        }
+        editor->selectAll();
+        QTest::keyClicks(editor, number(fraction));
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle(10);  // the table takes the editor's text on its next turn
+        if (std::abs(table->item(row, 1)->text().toDouble() - fraction) > 1e-12) {
+            ADD_FAILURE() << "the mass fraction of " << species.toStdString() << " reads "
+                          << table->item(row, 1)->text().toStdString();
+            return false;
+        }
+    }
+    takeBoxes();
+    if (!press(dialog, "pushButton_apply"))
+        return false;
+    settle(20);
+    if (const QStringList boxes = takeBoxes(); !boxes.isEmpty()) {
+        ADD_FAILURE() << "the Inlet dialog said: " << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
 bool WindowDriver::applyOutlet(const QString& patch, double pressure)
 {
     QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Outlet"), "Outlet");
@@ -294,6 +410,23 @@ bool WindowDriver::applySymmetry(const QString& patch)
 {
     QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Symmetry"), "Symmetry");
     return dialog && choose(dialog, "comboBox_Symmetry", patch) && press(dialog, "pushButton_apply");
+}
+
+bool WindowDriver::applyFan(const QString& interface, double pressureRise, bool reverse,
+                            double swirlAngle, Point centre, double hubDiameter, double tipDiameter)
+{
+    QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Interface"), "Interface");
+    return dialog && choose(dialog, "comboBox_Interface", interface) &&
+           choose(dialog, "comboBox_interfaceType", QStringLiteral("Fan")) &&
+           type(dialog, "lineEdit_pressureRise", number(pressureRise)) &&
+           choose(dialog, "comboBox_direction",
+                  reverse ? QStringLiteral("Reverse") : QStringLiteral("Direct")) &&
+           type(dialog, "lineEdit_swirlAngle", number(swirlAngle)) &&
+           type(dialog, "lineEdit_x", number(centre.x)) &&
+           type(dialog, "lineEdit_y", number(centre.y)) &&
+           type(dialog, "lineEdit_z", number(centre.z)) &&
+           type(dialog, "lineEdit_hub", number(hubDiameter)) &&
+           type(dialog, "lineEdit_tip", number(tipDiameter)) && press(dialog, "pushButton");
 }
 
 namespace {
@@ -381,6 +514,19 @@ bool WindowDriver::toSolution(QStringList& boxes)
     boxes = takeBoxes();
     if (currentStage() != Solution) {
         ADD_FAILURE() << "To Solution did not go on: " << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool WindowDriver::toSolutionRefused(QStringList& boxes)
+{
+    takeBoxes();
+    press(ui().pushButton_setNext);
+    settle(100);
+    boxes = takeBoxes();
+    if (currentStage() != Setup) {
+        ADD_FAILURE() << "To Solution went on: " << boxes.join(" | ").toStdString();
         return false;
     }
     return true;

@@ -117,6 +117,36 @@ TEST(OpenFoam, FluxReconstructingSolversComeFromTheRebuiltFolder)
     EXPECT_FALSE(reconstructsVelocityFromFluxes("buoyantSimpleFoam"));
 }
 
+// The plug-in libraries are looked for, and loaded by every tool run, in the folder the set-up
+// builds them into beside the rebuilt solvers; the library setting and variable name another.
+TEST(OpenFoam, PluginLibrariesComeFromBesideTheRebuiltSolvers)
+{
+    qputenv("VRIX_OPENFOAM_BIN", "/usr/bin");
+    const QString beside = QString::fromLatin1(kDefaultRebuiltSolversDir) + "/lib";
+    OpenFoamInstall of = openFoamInstall();
+    EXPECT_EQ(of.libDir, beside);
+    EXPECT_EQ(of.pluginLibrary("libvrixFan"), beside + "/libvrixFan.so");
+    QProcessEnvironment base;
+    base.insert("LD_LIBRARY_PATH", "/opt/other");
+    EXPECT_EQ(of.environment(base).value("LD_LIBRARY_PATH"), beside + ":/opt/other");
+
+    qputenv("VRIX_OPENFOAM_SOLVERS", "/srv/solvers");
+    EXPECT_EQ(openFoamInstall().libDir, "/srv/solvers/lib");
+    setSetting(kOpenFoamLibKey, "/srv/plugins/");
+    EXPECT_EQ(openFoamInstall().libDir, "/srv/plugins");
+    qputenv("VRIX_OPENFOAM_LIB", "/srv/mine");
+    EXPECT_EQ(openFoamInstall().pluginLibrary("libvrixCombustionThermo"),
+              "/srv/mine/libvrixCombustionThermo.so");
+    qunsetenv("VRIX_OPENFOAM_LIB");
+    setSetting(kOpenFoamLibKey, QVariant());
+    qunsetenv("VRIX_OPENFOAM_SOLVERS");
+
+    // Another installation, without rebuilt solvers: the system's library folder.
+    qputenv("VRIX_OPENFOAM_BIN", "/opt/of/bin");
+    EXPECT_EQ(openFoamInstall().libDir, "/usr/lib");
+    qunsetenv("VRIX_OPENFOAM_BIN");
+}
+
 TEST(OpenFoam, ToolRunsWithTheBuiltEnvironment)
 {
     const OpenFoamInstall of = openFoamInstall();
@@ -293,6 +323,10 @@ TEST(Tools, ExternalProgramsAndMpiOptions)
     setSetting(kMaintenanceToolKey, QVariant());
     const QStringList options = mpiLauncherOptions();
     EXPECT_TRUE(options.contains("--oversubscribe"));
+    // Every rank gets the library path the plug-in libraries are found on.
+    const qsizetype exported = options.indexOf("LD_LIBRARY_PATH");
+    EXPECT_TRUE(exported > 0 && options.at(exported - 1) == "-x")
+        << options.join(' ').toStdString();
     if (!mpiLauncher().isEmpty()) {
         EXPECT_TRUE(mpiLauncher().endsWith("mpirun"));
     }

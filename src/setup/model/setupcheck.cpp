@@ -34,15 +34,17 @@ bool Setup::setupCheck()
                       tr("Correct these settings before proceeding to Solution:\n\n%1")
                           .arg(errors.join(QLatin1Char('\n'))));
 
-    // Eddy dissipation runs on OpenFOAM's one-step reacting mixture, which exists only with
-    // Sutherland transport (and JANAF thermodynamics, which the writers then use).
-    if (combustion_model == 1 && flow_mode &&
-        mixtureTransportModel() != QLatin1String("sutherland"))
-        return refuse(tr("Combustion runtime"),
-                      tr("Turbulent combustion (EDM) needs Sutherland transport for every "
-                         "species: OpenFOAM's one-step reacting mixture exists only with "
-                         "Sutherland transport and JANAF thermodynamics.\nChoose Sutherland for "
-                         "the species materials, or laminar flow, before solving."));
+    const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
+    // Eddy dissipation runs on the one-step reacting mixture of the combustion library.
+    if (combustion_model == 1 && flow_mode) {
+        const QString library = install.pluginLibrary(QStringLiteral("libvrixCombustionThermo"));
+        if (!QFileInfo::exists(library))
+            return refuse(tr("Combustion runtime"),
+                          tr("The EDM thermodynamic library is missing:\n%1\nInstall "
+                             "libvrixCombustionThermo.so from the Vrix runtime package before "
+                             "solving.")
+                              .arg(library));
+    }
 
     if (simulation_type == 2) {
         const QStringList pairs = touchingSameRoleRegionPairs(projectPath, domain_roles);
@@ -83,8 +85,7 @@ bool Setup::setupCheck()
     }
 
     const QStringList blocks = dictionaryBlockNames(boundary);
-    const QString fanLibrary =
-        vrix::platform::openFoamInstall().libDir + QStringLiteral("/libvrixFan.so");
+    const QString fanLibrary = install.pluginLibrary(QStringLiteral("libvrixFan"));
     for (const strInterface& f : interfaces) {
         if (!isFanInterface(f))
             continue;

@@ -142,10 +142,12 @@ void Setup::writeControlDict()
         adjust(QStringLiteral("2.0"), number(dt, 16));
     t += QLatin1Char('\n');
 
-    // The combustion thermo plug-in, the thermo tools and the view-factor library are not part
-    // of the OpenFOAM build the cases run on (their models are built in): naming them would make
-    // the solver stop at start-up.
+    // The thermo tools and the view-factor library are not part of the OpenFOAM build the
+    // cases run on (their models are built in): naming them would make the solver stop at
+    // start-up. The two plug-ins are the set-up's own build, found on the library path.
     QStringList libs{QStringLiteral("libfieldFunctionObjects")};
+    if (combustion_model == 1 && flow_mode)
+        libs << QStringLiteral("libvrixCombustionThermo");
     const bool swirlingFan = std::any_of(interfaces.cbegin(), interfaces.cend(), [](const auto& i) {
         return isFanInterface(i) && i.swirlAngle != 0.0;
     });

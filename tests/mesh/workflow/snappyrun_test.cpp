@@ -203,8 +203,9 @@ TEST_F(SnappyRun, ParallelStagesAndTheirFailures)
     EXPECT_LT(text.indexOf("decomposed"), text.indexOf("Refinement phase"));
     EXPECT_LT(text.indexOf("Refinement phase"), text.indexOf("reconstructed"));
     const QString args = QString::fromUtf8(readFile(mesh.caseDir + "/args.mpirun")).trimmed();
-    EXPECT_TRUE(args.contains("--oversubscribe -np 2 " + bin.path("snappyHexMesh") +
-                              " -overwrite -case " + mesh.caseDir + " -parallel"))
+    EXPECT_TRUE(args.contains("--oversubscribe -x LD_LIBRARY_PATH -np 2 " +
+                              bin.path("snappyHexMesh") + " -overwrite -case " + mesh.caseDir +
+                              " -parallel"))
         << args.toStdString();
 
     // A failed decomposition falls back to a serial run.

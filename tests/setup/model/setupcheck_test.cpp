@@ -1,4 +1,3 @@
-#include "platform/openfoam.h"
 #include "setup/model/foamcases.h"
 #include "setup/model/setup.h"
 
@@ -7,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -43,6 +43,21 @@ QString meshBoundary(const QTemporaryDir& dir)
 {
     return dir.filePath("Mesh/constant/polyMesh/boundary");
 }
+
+// The plug-in library folder pointed at a folder of the test's own while it lives.
+class LibraryFolder {
+public:
+    explicit LibraryFolder(const QString& folder) : previous_(qgetenv("VRIX_OPENFOAM_LIB"))
+    {
+        qputenv("VRIX_OPENFOAM_LIB", folder.toUtf8());
+    }
+    ~LibraryFolder() { qputenv("VRIX_OPENFOAM_LIB", previous_); }
+    LibraryFolder(const LibraryFolder&) = delete;
+    LibraryFolder& operator=(const LibraryFolder&) = delete;
+
+private:
+    QByteArray previous_;
+};
 
 // Runs the check and returns the title and text of the one box it showed (empty when none).
 QPair<QString, QString> checkFails(::Setup& setup, ScopedPrompt& prompt)
@@ -90,9 +105,12 @@ TEST(SetupCheck, InletsAndOutletsComeInWorkableCombinations)
               "select a material in Domain properties.");
 }
 
-TEST(SetupCheck, TurbulentCombustionNeedsSutherlandSpecies)
+// Eddy dissipation needs the combustion library, whatever the species' transport, and is told
+// before any mesh file is read; laminar combustion runs without it.
+TEST(SetupCheck, TurbulentCombustionNeedsItsLibrary)
 {
     QTemporaryDir dir;
+    const LibraryFolder folder(dir.filePath("lib"));
     ScopedPrompt prompt;
     ::Setup setup;
     makeValid(setup, dir.path());
@@ -103,15 +121,27 @@ TEST(SetupCheck, TurbulentCombustionNeedsSutherlandSpecies)
     cfg.combustion_model = 1;
     setup.applyConfig(cfg);
     ASSERT_TRUE(setup.validationErrors().isEmpty()) << setup.validationErrors().join('\n').toStdString();
-    EXPECT_EQ(checkFails(setup, prompt).first, "Combustion runtime");
-    EXPECT_EQ(prompt->messages.size(), 1);
-
-    for (setupMaterial& m : setup.combustion_materials)
-        m.transportModel = "sutherland";
-    EXPECT_TRUE(checkFails(setup, prompt).second.startsWith("The mesh boundary file"));
+    const QString library = dir.filePath("lib/libvrixCombustionThermo.so");
+    for (const char* transport : {"const", "sutherland"}) {
+        for (setupMaterial& m : setup.combustion_materials)
+            m.transportModel = transport;
+        EXPECT_EQ(checkFails(setup, prompt),
+                  (QPair<QString, QString>{"Combustion runtime",
+                                           "The EDM thermodynamic library is missing:\n" + library +
+                                               "\nInstall libvrixCombustionThermo.so from the "
+                                               "Vrix runtime package before solving."}))
+            << transport;
+        EXPECT_EQ(prompt->messages.size(), 1);
+    }
+    ASSERT_TRUE(writeCaseFile(library, ""));
+    for (const char* transport : {"const", "sutherland"}) {
+        for (setupMaterial& m : setup.combustion_materials)
+            m.transportModel = transport;
+        EXPECT_TRUE(checkFails(setup, prompt).second.startsWith("The mesh boundary file"))
+            << transport;
+    }
+    QFile::remove(library);
     setup.flow_mode = false;
-    for (setupMaterial& m : setup.combustion_materials)
-        m.transportModel = "const";
     EXPECT_TRUE(checkFails(setup, prompt).second.startsWith("The mesh boundary file"));
 }
 
@@ -202,6 +232,7 @@ TEST(SetupCheck, InterfacesNeedTheirMeshedHalves)
     ASSERT_TRUE(makeChannelMesh(mesh));
     ASSERT_TRUE(addBaffle(mesh, "fan", 0.2, "cyclic"));
     ASSERT_TRUE(addBaffle(mesh, "thin", 0.6, "cyclic"));
+    const LibraryFolder folder(dir.filePath("lib"));
     ScopedPrompt prompt;
     ::Setup setup;
     makeValid(setup, dir.path());
@@ -211,7 +242,7 @@ TEST(SetupCheck, InterfacesNeedTheirMeshedHalves)
     setup.setInterfaces({fan, named<strInterface>("thin", "Thin wall")});
     const QByteArray before = fileBytes(meshBoundary(dir));
 
-    const QString library = vrix::platform::openFoamInstall().libDir + "/libvrixFan.so";
+    const QString library = dir.filePath("lib/libvrixFan.so");
     EXPECT_EQ(checkFails(setup, prompt),
               (QPair<QString, QString>{"Fan swirl library",
                                        "The fan swirl library is missing:\n" + library +
@@ -248,8 +279,7 @@ TEST(SetupCheck, SwirlPassesWhenTheLibraryIsInstalled)
     ASSERT_TRUE(writeCaseFile(dir.filePath("lib/libvrixFan.so"), ""));
     ASSERT_TRUE(writeCaseFile(meshBoundary(dir), "2\n(\nf_master\n{\n    type cyclic;\n}\n"
                                                  "f_slave\n{\n    type cyclic;\n}\n)\n"));
-    const QByteArray previous = qgetenv("VRIX_OPENFOAM_LIB");
-    qputenv("VRIX_OPENFOAM_LIB", dir.filePath("lib").toUtf8());
+    const LibraryFolder folder(dir.filePath("lib"));
     ScopedPrompt prompt;
     ::Setup setup;
     makeValid(setup, dir.path());
@@ -259,5 +289,4 @@ TEST(SetupCheck, SwirlPassesWhenTheLibraryIsInstalled)
     setup.setInterfaces({fan});
     // Past the fan checks: the boundary lists no conditions' patches.
     EXPECT_EQ(checkFails(setup, prompt).first, "Unassigned boundary patches");
-    qputenv("VRIX_OPENFOAM_LIB", previous);
 }

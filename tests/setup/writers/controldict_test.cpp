@@ -142,6 +142,25 @@ TEST(ControlDict, TimeControlsFollowTheRunKind)
          },
          {"application     rhoReactingFoam;", "deltaT          0.001;\n", "endTime         1.5;\n",
           "writeControl    adjustableRunTime;\nwriteInterval   0.75;\n", "adjustTimeStep  yes;\n"},
+         // Laminar combustion runs on OpenFOAM's own reacting mixture.
+         {"libvrixCombustionThermo"}},
+        // Eddy dissipation needs the one-step mixture of the combustion plug-in; a swirling fan
+        // the fan plug-in, named after it.
+        {"turbulent combustion with a swirling fan",
+         [](::Setup& s) {
+             s.flow_type = false;
+             s.heat_transfer = true;
+             s.mixture = true;
+             s.combustion_model = 1;
+             s.flow_mode = true;
+             strInterface fan;
+             fan.geometryName = "fan";
+             fan.interfaceType = "Fan";
+             fan.swirlAngle = 15;
+             s.interfaces = {fan};
+         },
+         {"libs\n(\n    \"libfieldFunctionObjects\"\n    \"libvrixCombustionThermo\"\n"
+          "    \"libvrixFan\"\n);\n\n"},
          {}},
         // Heat transfer on an incompressible fluid runs on the Boussinesq solvers, with buoyancy
         // or without (gravity 0 then leaves the temperature no effect on the flow).
