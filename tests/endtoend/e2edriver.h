@@ -116,6 +116,14 @@ public:
     // Names the body's face whose centre is `faceCentre` as a right-click on it in the view
     // does, answering the name box with `name`.
     bool nameFace(const QString& body, Point faceCentre, const QString& name);
+    // Create a surface from four coplanar points: the Surface tool, then the four points (typed
+    // as Points first) picked in the view. Returns the new surface's name, or an empty text.
+    QString addSurface(Point a, Point b, Point c, Point d);
+    // Gives the surface an internal surface name: a right-click on it in the view or, with
+    // `fromTree`, "Name internal surface..." of its context menu in the geometry tree; the name
+    // box is answered with `name`. True when the store holds the name for the surface and the
+    // tree lists it under Named faces.
+    bool nameInternalSurface(const QString& surface, const QString& name, bool fromTree = false);
     // Next: the Geometry stage hands over to Mesh.
     bool geometryNext();
 
@@ -134,6 +142,9 @@ public:
     QStringList volumeZoneRows();
     // Apply and Close of the Volume dialog; true when it closed without a box.
     bool applyVolumeZones();
+    // Mesh > Surface: the internal surface chosen, ticked as a thin wall or porous (or neither:
+    // an interface named "inter..." needs no tick), refinement off, Add and Apply.
+    bool setInternalSurfaceKind(const QString& name, bool thinWall, bool porous);
     // Generate, and wait until the run ends; true when it ended well.
     bool generateMesh(int timeoutMs = 240000);
     // The mesh run's case folder (<project>/Mesh).
@@ -185,6 +196,28 @@ public:
     // with the viscous and inertial coefficients typed as given (X, Y, Z), and Apply.
     bool applyPorousZone(const QString& zone, const QStringList& viscous,
                          const QStringList& inertial, QStringList* boxes = nullptr);
+    // What the Interface dialog is given for one internal surface: its name as the dialog's
+    // Geometry name offers it, the Type ("Thin wall", "Porous", "Fan") and that type's inputs
+    // in SI units (porous: the Viscous/Inertial coefficients in Pa s/m and Pa s2/m2; fan: the
+    // pressure rise in Pa, Direct or Reverse, the swirl angle in degrees with its centre and
+    // the hub and tip diameters in metres).
+    struct InterfaceInputs {
+        QString name;
+        QString type;
+        double viscous = 0, inertial = 0;
+        double pressureRise = 0;
+        bool reverse = false;
+        double swirlAngle = 0;
+        Point centre;
+        double hubDiameter = 0, tipDiameter = 0;
+    };
+    // Boundaries > Interface clicked, the inputs typed into the Interface dialog, Apply. True
+    // when the dialog took them without a box; with `boxes` the boxes it showed go there instead
+    // of failing the test.
+    bool applyInterface(const InterfaceInputs& inputs, QStringList* boxes = nullptr);
+    // The direction of the fan arrow the Setup view draws through the interface (from the
+    // arrow's tail to its tip), or a zero vector when none is drawn.
+    Point fanArrowDirection(const QString& interface);
     // The patch names the boundary dialogs offer (from the mesh).
     QStringList boundaryPatches() const;
     // To Solution: the case is written and the Solution stage opens.
