@@ -737,7 +737,7 @@ private:
     QTreeWidgetItem* findGeometryCategoryItem(const QString& key) const;
     void updateGeometryCategoryCount(QTreeWidgetItem* item);
     void addBodyEdgeItems(QTreeWidgetItem* bodyItem);
-    void addNamedFaceItem(const QString& boundaryName);
+    void addNamedFaceItem(const QString& boundaryName, bool internal);
     void selectTreeItem(const QString& name);
     // Whether the page is in sketch mode (the sketch button down), and whether the view edits
     // sketch handles (no creation then).

@@ -162,6 +162,7 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
     const QString cause = failed ? failureCause(exitCode, status) : QString();
     const bool thermal = steady_ && heatBalance_.active;
     const bool thermalConverged = thermalConverged_;
+    const QString massLost = failed ? QString() : continuity_.endWarning(meshVolume_, flowThroughTime_);
     state.unlock();
     if (failed) {
         Logger::instance().log(2, QStringLiteral("ERR042"),
@@ -185,6 +186,12 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
     const bool unconverged = thermal && !thermalConverged;
     // A thermal run stopped short of convergence says so, paused or not.
     const bool paused = lastRunPaused_ && !unconverged;
+    // A run that lost or gained mass to the end completed no flow field, whatever its residuals
+    // did; a paused run may still come to hold it.
+    if (!paused && !massLost.isEmpty()) {
+        finishRunWithoutMass(massLost, unconverged, disk);
+        return;
+    }
     const QString text =
         paused ? tr("Simulation paused at %1. It can be resumed from there.").arg(pausedAt())
         : !thermal ? tr("Simulation completed successfully!")
@@ -214,6 +221,22 @@ void Solver::finishRun(int exitCode, QProcess::ExitStatus status)
     else
         vrix::Prompt::information(nullptr, tr("Simulation"),
                                   paused ? text : tr("Simulation completed successfully!"));
+}
+
+void Solver::finishRunWithoutMass(const QString& massLost, bool thermallyUnconverged,
+                                  const QString& disk)
+{
+    Logger::instance().log(1, QStringLiteral("WRN_MASS"), massLost);
+    if (!disk.isEmpty())
+        Logger::instance().log(1, QString(), disk);
+    emit simFinishedToMainWin();
+    QString message = massLost;
+    if (thermallyUnconverged)
+        message += QStringLiteral("\n\n") + tr("Thermal convergence was not reached either.");
+    if (!disk.isEmpty())
+        message += QStringLiteral("\n\n") + tr("Not all of its output was saved.") +
+                   QStringLiteral("\n\n") + disk;
+    vrix::Prompt::warning(nullptr, tr("Simulation"), message);
 }
 
 void Solver::readErrors()

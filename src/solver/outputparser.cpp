@@ -88,6 +88,7 @@ void Solver::resetOutputParser(bool resumeState)
     residualRows_.clear();
     writeFailure_.clear();
     solverWriteFailure_.clear();
+    continuity_.start(application_);
     twoPhaseRun_ = application_.compare(QLatin1String("interFoam"), Qt::CaseInsensitive) == 0;
     conjugateRun_ = application_.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive);
     stepCountedRun_ = application_ == QLatin1String("rhoReactingFoam") ||
@@ -346,11 +347,7 @@ void Solver::parseLine(View line)
             return;
         }
     }
-    // Continuity errors count only for the fluid region of a run without a full set of
-    // inlet and outlet fluxes.
-    const bool counts = fluidRegion_ &&
-                        (conjugateRun_ || inletSet_.isEmpty() || outletSet_.isEmpty());
-    if (counts && contains(line, "continuity", Qt::CaseInsensitive)) {
+    if (contains(line, "continuity", Qt::CaseInsensitive)) {
         static const QRegularExpression continuity(
             QStringLiteral("time\\s+step\\s+continuity\\s+errors\\s*:\\s*sum\\s+local\\s*=\\s*"
                            "([+-]?\\d+(?:\\.\\d+)?(?:[eE][+-]?\\d+)?)\\s*,\\s*global\\s*=\\s*"
@@ -360,9 +357,15 @@ void Solver::parseLine(View line)
         const QRegularExpressionMatch m = continuity.match(text);
         double local = 0, global = 0;
         if (m.hasMatch() && finiteNumber(m.capturedView(1), &local) &&
-            finiteNumber(m.capturedView(2), &global) && std::abs(local) > 1e-30 &&
-            std::isfinite(local - global))
-            report(&Solver::massFlowToMainWin, std::abs(local), std::abs(local - global));
+            finiteNumber(m.capturedView(2), &global)) {
+            continuity_.globalError(global);
+            // Continuity errors count as the mass flow only for the fluid region of a run
+            // without a full set of inlet and outlet fluxes.
+            const bool counts = fluidRegion_ &&
+                                (conjugateRun_ || inletSet_.isEmpty() || outletSet_.isEmpty());
+            if (counts && std::abs(local) > 1e-30 && std::isfinite(local - global))
+                report(&Solver::massFlowToMainWin, std::abs(local), std::abs(local - global));
+        }
     }
 }
 
@@ -382,6 +385,7 @@ void Solver::parseTime(double time)
     const bool newTime = std::isnan(lastTime_) || std::abs(time - lastTime_) > 1e-12;
     if (newTime) {
         checkCompletedIteration();
+        continuity_.time(time);
         vofFlowSums_.clear();
         followPause(time);
     }
@@ -419,6 +423,10 @@ void Solver::parseFluxLine(const QRegularExpressionMatch& m)
         inletFluxes_[sfvObjectName_] = value;
     else if (inletSet_.contains(patch))
         inletFluxes_[patch] = value;
+    double inflow = 0;
+    for (double v : std::as_const(inletFluxes_))
+        inflow += std::max(0.0, -v);
+    continuity_.inflow(inflow);
     if (sfvObjectName_.startsWith(QLatin1String("outletFlux_"), Qt::CaseInsensitive))
         outletFluxes_[sfvObjectName_] = value;
     else if (outletSet_.contains(patch))

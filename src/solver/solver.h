@@ -1,6 +1,7 @@
 #pragma once
 
 #include "setup/model/solutionrecords.h"
+#include "solver/continuitywatch.h"
 #include "solver/heatbalance.h"
 #include "solver/outputtext.h"
 #include "solver/pendingcall.h"
@@ -196,6 +197,10 @@ private slots:
 private:
     // What a run has to say once the output thread has parsed all of its output.
     void finishRun(int exitCode, QProcess::ExitStatus status);
+    // The end of a run that did not conserve mass: the warning of ContinuityWatch, in the log and
+    // a box, in place of the report of a completed run.
+    void finishRunWithoutMass(const QString& massLost, bool thermallyUnconverged,
+                              const QString& disk);
     // Gives the output thread the read end of the pipe the run's process writes its output to.
     void readOutputFrom(int fd);
     void outputLoop();
@@ -409,6 +414,8 @@ private:
     int fluxIteration_ = -1;
     QMap<QString, double> inletFluxes_, outletFluxes_;
     bool massFlowSent_ = false;
+    // Whether the run conserves mass, for the warning its end gives.
+    ContinuityWatch continuity_;
     int lastMonitoredIteration_ = -1;
     bool divergenceReported_ = false;
     // What the run's output told of a failure: a floating point exception, the Courant number

@@ -17,16 +17,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QCheckBox>
 #include <QDir>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -374,46 +373,6 @@ QString WindowDriver::addCylinder(Point baseCentre, Point rimPoint, Point axisPo
     return bodyAfter(before, "Cylinder");
 }
 
-QString WindowDriver::addSurface(Point a, Point b, Point c, Point d)
-{
-    QStringList corners;
-    for (const Point& p : {a, b, c, d})
-        corners << addPoint(p);
-    if (corners.contains(QString()))
-        return QString();
-    EndToEndProbe probe{*window_};
-    const QStringList before = probe.store().surfaceMap().keys();
-    press(ui().pushButton_geoSurface);
-    for (const QString& name : corners)
-        emit probe.geometryView().pointSelected(name);
-    settle(20);
-    for (const QString& name : probe.store().surfaceMap().keys())
-        if (!before.contains(name))
-            return name;
-    ADD_FAILURE() << "the surface tool made no surface; boxes: "
-                  << takeBoxes().join(" | ").toStdString()
-                  << "; status: " << ui().statusBar->currentMessage().toStdString();
-    return QString();
-}
-
-bool WindowDriver::nameInternalSurface(const QString& surface, const QString& name)
-{
-    EndToEndProbe probe{*window_};
-    const QString key = probe.store().faceKey(surface, 0);
-    if (key.isEmpty()) {
-        ADD_FAILURE() << "no face of " << surface.toStdString();
-        return false;
-    }
-    QMap<QString, QString> names = probe.store().internalFaceNameMap();
-    names.insert(key, name);
-    probe.store().restoreFaceNames(probe.store().faceNameMap(), names);
-    if (probe.store().internalFaceNameMap().value(key) != name) {
-        ADD_FAILURE() << "the store did not take the internal name " << name.toStdString();
-        return false;
-    }
-    return true;
-}
-
 QString WindowDriver::drawReadmeDuct()
 {
     constexpr double length = 0.1, side = 0.02, radius = 0.004, cylinderX = 0.03;
@@ -536,6 +495,90 @@ bool WindowDriver::nameFace(const QString& body, Point faceCentre, const QString
     return true;
 }
 
+QString WindowDriver::addSurface(Point a, Point b, Point c, Point d)
+{
+    QStringList corners;
+    for (const Point& p : {a, b, c, d})
+        corners << addPoint(p);
+    if (corners.contains(QString()))
+        return QString();
+    EndToEndProbe probe{*window_};
+    const QStringList before = probe.store().surfaceMap().keys();
+    press(ui().pushButton_geoSurface);
+    for (const QString& name : corners)
+        emit probe.geometryView().pointSelected(name);
+    settle(20);
+    for (const QString& name : probe.store().surfaceMap().keys())
+        if (!before.contains(name))
+            return name;
+    ADD_FAILURE() << "Surface made no surface: " << takeBoxes().join(" | ").toStdString()
+                  << "; status: " << ui().statusBar->currentMessage().toStdString();
+    return QString();
+}
+
+bool WindowDriver::nameInternalSurface(const QString& surface, const QString& name,
+                                       bool fromTree)
+{
+    EndToEndProbe probe{*window_};
+    QTreeWidget* tree = ui().treeWidget_geo;
+    QTreeWidgetItem* item = probe.geometryTreeItem(surface);
+    if (!item) {
+        ADD_FAILURE() << "no tree item " << surface.toStdString();
+        return false;
+    }
+    takeBoxes();
+    prompt().inputAnswers.enqueue(name);
+    if (fromTree) {
+        // The context menu is a popup, not a modal dialog: its entry is chosen once it shows.
+        auto chosen = std::make_shared<bool>(false);
+        auto* timer = new QTimer;
+        auto tries = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, [timer, tries, chosen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu && menu->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                for (QAction* action : menu->actions())
+                    if (action->text() == QLatin1String("Name internal surface...")) {
+                        *chosen = true;
+                        menu->setActiveAction(action);
+                        QTest::keyClick(menu, Qt::Key_Return);
+                        return;
+                    }
+                menu->close();
+                return;
+            }
+            if (++*tries > 300) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start(20);
+        tree->scrollToItem(item);
+        emit tree->customContextMenuRequested(tree->visualItemRect(item).center());
+        settle(20);
+        if (!*chosen) {
+            ADD_FAILURE() << "the tree menu of " << surface.toStdString()
+                          << " offers no \"Name internal surface...\"";
+            return false;
+        }
+    } else {
+        emit probe.geometryView().faceNameRequested(surface, 0);
+        settle(10);
+    }
+    const QString key = probe.store().faceKey(surface, 0);
+    if (probe.store().internalFaceNameMap().value(key) != name) {
+        ADD_FAILURE() << surface.toStdString() << " was not named " << name.toStdString() << ": "
+                      << takeBoxes().join(" | ").toStdString();
+        return false;
+    }
+    if (!probe.geometryTreeItem(name)) {
+        ADD_FAILURE() << "Named faces does not list " << name.toStdString();
+        return false;
+    }
+    return true;
+}
+
 bool WindowDriver::advance(QAbstractButton* button, Stage next, const char* what)
 {
     takeBoxes();
@@ -650,6 +693,43 @@ bool WindowDriver::applyVolumeZones()
     if (!shown.isEmpty() || dialog->isVisible()) {
         ADD_FAILURE() << "Apply and Close did not take the zones: "
                       << shown.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool WindowDriver::setInternalSurfaceKind(const QString& name, bool thinWall, bool porous)
+{
+    press(ui().pushButton_surfacemesh);
+    settle(20);
+    auto* dialog = window().findChild<QDialog*>(QStringLiteral("SurfaceMesh"));
+    if (!dialog || !dialog->isVisible()) {
+        ADD_FAILURE() << "the Surface dialog did not open";
+        return false;
+    }
+    if (!choose(dialog, "comboBox_name", name))
+        return false;
+    tick(dialog, "checkBox_refinement", false);
+    for (const auto& [box, on] : {std::pair{"checkBox_wall", thinWall},
+                                  std::pair{"checkBox_porous", porous}}) {
+        auto* check = dialog->findChild<QCheckBox*>(QLatin1String(box));
+        if (on && (!check || !check->isEnabled())) {
+            ADD_FAILURE() << "the Surface dialog does not offer " << box << " for "
+                          << name.toStdString();
+            return false;
+        }
+        tick(dialog, box, on);
+    }
+    takeBoxes();
+    if ((thinWall || porous) && !press(dialog, "pushButton_add"))
+        return false;
+    if (!press(dialog, "pushButton_apply"))
+        return false;
+    settle(20);
+    const QStringList boxes = takeBoxes();
+    if (!boxes.isEmpty() || dialog->isVisible()) {
+        ADD_FAILURE() << "the Surface dialog did not take the settings: "
+                      << boxes.join(" | ").toStdString();
         return false;
     }
     return true;

@@ -117,12 +117,14 @@ public:
     // Names the body's face whose centre is `faceCentre` as a right-click on it in the view
     // does, answering the name box with `name`.
     bool nameFace(const QString& body, Point faceCentre, const QString& name);
-    // A surface from four coplanar points: the surface tool's button, then the points picked in
-    // the view. Returns the new surface's name, or an empty text.
+    // Create a surface from four coplanar points: the Surface tool, then the four points (typed
+    // as Points first) picked in the view. Returns the new surface's name, or an empty text.
     QString addSurface(Point a, Point b, Point c, Point d);
-    // The surface's face given an internal surface name in the Geometry stage's store, as a
-    // project opened from its file holds it (the window does not offer the naming yet).
-    bool nameInternalSurface(const QString& surface, const QString& name);
+    // Gives the surface an internal surface name: a right-click on it in the view or, with
+    // `fromTree`, "Name internal surface..." of its context menu in the geometry tree; the name
+    // box is answered with `name`. True when the store holds the name for the surface and the
+    // tree lists it under Named faces.
+    bool nameInternalSurface(const QString& surface, const QString& name, bool fromTree = false);
     // Next: the Geometry stage hands over to Mesh.
     bool geometryNext();
 
@@ -141,6 +143,9 @@ public:
     QStringList volumeZoneRows();
     // Apply and Close of the Volume dialog; true when it closed without a box.
     bool applyVolumeZones();
+    // Mesh > Surface: the internal surface chosen, ticked as a thin wall or porous (or neither:
+    // an interface named "inter..." needs no tick), refinement off, Add and Apply.
+    bool setInternalSurfaceKind(const QString& name, bool thinWall, bool porous);
     // Generate, and wait until the run ends; true when it ended well.
     bool generateMesh(int timeoutMs = 240000);
     // The mesh run's case folder (<project>/Mesh).
@@ -195,10 +200,6 @@ public:
     // `htc` the convection coefficient, W/(m2 K).
     bool applyWall(const QString& patch, const QString& thermal, double value, double htc = 0);
     bool applySymmetry(const QString& patch);
-    // The Interface dialog: the interface made a fan with its pressure rise (Pa), Direct or
-    // Reverse, its swirl angle (degrees), centre and hub and tip diameters (m), and Apply.
-    bool applyFan(const QString& interface, double pressureRise, bool reverse, double swirlAngle,
-                  Point centre, double hubDiameter, double tipDiameter);
     // The domain tree's Rotating group clicked and the zone chosen in the Zone dialog; the axis
     // and speed typed as given, and Apply. True when it was taken without a box; with `boxes` the
     // boxes go there instead of failing the test.
@@ -208,6 +209,28 @@ public:
     // with the viscous and inertial coefficients typed as given (X, Y, Z), and Apply.
     bool applyPorousZone(const QString& zone, const QStringList& viscous,
                          const QStringList& inertial, QStringList* boxes = nullptr);
+    // What the Interface dialog is given for one internal surface: its name as the dialog's
+    // Geometry name offers it, the Type ("Thin wall", "Porous", "Fan") and that type's inputs
+    // in SI units (porous: the Viscous/Inertial coefficients in Pa s/m and Pa s2/m2; fan: the
+    // pressure rise in Pa, Direct or Reverse, the swirl angle in degrees with its centre and
+    // the hub and tip diameters in metres).
+    struct InterfaceInputs {
+        QString name;
+        QString type;
+        double viscous = 0, inertial = 0;
+        double pressureRise = 0;
+        bool reverse = false;
+        double swirlAngle = 0;
+        Point centre;
+        double hubDiameter = 0, tipDiameter = 0;
+    };
+    // Boundaries > Interface clicked, the inputs typed into the Interface dialog, Apply. True
+    // when the dialog took them without a box; with `boxes` the boxes it showed go there instead
+    // of failing the test.
+    bool applyInterface(const InterfaceInputs& inputs, QStringList* boxes = nullptr);
+    // The direction of the fan arrow the Setup view draws through the interface (from the
+    // arrow's tail to its tip), or a zero vector when none is drawn.
+    Point fanArrowDirection(const QString& interface);
     // The patch names the boundary dialogs offer (from the mesh).
     QStringList boundaryPatches() const;
     // To Solution: the case is written and the Solution stage opens.

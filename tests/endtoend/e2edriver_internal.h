@@ -7,9 +7,12 @@
 #include "geometry/model/geostore.h"
 #include "geometry/window/geowindow.h"
 #include "post/view/postwindow.h"
+#include "setup/stage/setupwindow.h"
 #include "ui_MainWindow.h"
 
 #include <QString>
+
+#include <vtkActor.h>
 
 class QAbstractButton;
 class QLineEdit;
@@ -25,6 +28,8 @@ struct EndToEndProbe {
     geoStore& store() { return *w.store; }
     QTreeWidgetItem* geometryTreeItem(const QString& name) { return w.findGeometryTreeItem(name); }
     postWindow& resultView() { return *w.postView; }
+    // The fan arrow the Setup view draws through an interface, or null.
+    vtkActor* fanArrow(const QString& interface) { return w.setupView->fanArrows.value(interface); }
     // Where the colour bar of the key ("contour|<plane id>|<field>") is drawn in the result
     // view's render widget; false when it is not shown.
     bool colourBarCentre(const QString& key, QWidget*& widget, QPoint& centre);

@@ -19,7 +19,16 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <QVector3D>
+
+#include <vtkActor.h>
+#include <vtkMapper.h>
+#include <vtkMatrix4x4.h>
+#include <vtkPolyData.h>
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vrix::e2e {
 
@@ -412,23 +421,6 @@ bool WindowDriver::applySymmetry(const QString& patch)
     return dialog && choose(dialog, "comboBox_Symmetry", patch) && press(dialog, "pushButton_apply");
 }
 
-bool WindowDriver::applyFan(const QString& interface, double pressureRise, bool reverse,
-                            double swirlAngle, Point centre, double hubDiameter, double tipDiameter)
-{
-    QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Interface"), "Interface");
-    return dialog && choose(dialog, "comboBox_Interface", interface) &&
-           choose(dialog, "comboBox_interfaceType", QStringLiteral("Fan")) &&
-           type(dialog, "lineEdit_pressureRise", number(pressureRise)) &&
-           choose(dialog, "comboBox_direction",
-                  reverse ? QStringLiteral("Reverse") : QStringLiteral("Direct")) &&
-           type(dialog, "lineEdit_swirlAngle", number(swirlAngle)) &&
-           type(dialog, "lineEdit_x", number(centre.x)) &&
-           type(dialog, "lineEdit_y", number(centre.y)) &&
-           type(dialog, "lineEdit_z", number(centre.z)) &&
-           type(dialog, "lineEdit_hub", number(hubDiameter)) &&
-           type(dialog, "lineEdit_tip", number(tipDiameter)) && press(dialog, "pushButton");
-}
-
 namespace {
 
 // The domain tree's group of the zones ("Porous" or "Rotating") clicked, and the zone chosen in
@@ -489,6 +481,85 @@ bool WindowDriver::applyPorousZone(const QString& zone, const QStringList& visco
             !type(dialog, qPrintable(QStringLiteral("lineEdit_ksi") + axes[i]), inertial.value(i)))
             return false;
     return applyZone(*this, dialog, boxes);
+}
+
+bool WindowDriver::applyInterface(const InterfaceInputs& in, QStringList* boxes)
+{
+    QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Interface"), "Interface");
+    if (!dialog || !choose(dialog, "comboBox_Interface", in.name) ||
+        !choose(dialog, "comboBox_interfaceType", in.type))
+        return false;
+    if (in.type == QLatin1String("Porous")) {
+        if (!check(dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_extended"))) ||
+            !type(dialog, "lineEdit_linear", number(in.viscous)) ||
+            !type(dialog, "lineEdit_quadratic", number(in.inertial)))
+            return false;
+    } else if (in.type == QLatin1String("Fan")) {
+        if (!type(dialog, "lineEdit_pressureRise", number(in.pressureRise)) ||
+            !choose(dialog, "comboBox_direction",
+                    in.reverse ? QStringLiteral("Reverse") : QStringLiteral("Direct")) ||
+            !type(dialog, "lineEdit_swirlAngle", number(in.swirlAngle)))
+            return false;
+        if (in.swirlAngle != 0 &&
+            !(type(dialog, "lineEdit_x", number(in.centre.x)) &&
+              type(dialog, "lineEdit_y", number(in.centre.y)) &&
+              type(dialog, "lineEdit_z", number(in.centre.z)) &&
+              type(dialog, "lineEdit_hub", number(in.hubDiameter)) &&
+              type(dialog, "lineEdit_tip", number(in.tipDiameter))))
+            return false;
+    }
+    takeBoxes();
+    if (!press(dialog, "pushButton"))
+        return false;
+    settle(20);
+    const QStringList shown = takeBoxes();
+    if (boxes)
+        *boxes = shown;
+    else if (!shown.isEmpty())
+        ADD_FAILURE() << "the Interface dialog said: " << shown.join(" | ").toStdString();
+    return shown.isEmpty();
+}
+
+Point WindowDriver::fanArrowDirection(const QString& interface)
+{
+    vtkActor* arrow = EndToEndProbe{*window_}.fanArrow(interface);
+    auto* data = arrow && arrow->GetMapper()
+                     ? vtkPolyData::SafeDownCast(arrow->GetMapper()->GetInput())
+                     : nullptr;
+    if (!data || data->GetNumberOfPoints() < 3)
+        return {};
+    // The points where the view draws them.
+    vtkMatrix4x4* placed = arrow->GetMatrix();
+    std::vector<QVector3D> points;
+    for (vtkIdType i = 0; i < data->GetNumberOfPoints(); ++i) {
+        double p[4] = {0, 0, 0, 1};
+        data->GetPoint(i, p);
+        double q[4];
+        placed->MultiplyPoint(p, q);
+        points.emplace_back(float(q[0]), float(q[1]), float(q[2]));
+    }
+    // Its two ends: the points farthest apart along it. The head is the end next to the widest
+    // ring of points (the cone's base).
+    QVector3D mean;
+    for (const QVector3D& p : points)
+        mean += p / float(points.size());
+    const auto farthestFrom = [&](const QVector3D& from) {
+        return *std::max_element(points.cbegin(), points.cend(), [&](const auto& a, const auto& b) {
+            return (a - from).lengthSquared() < (b - from).lengthSquared();
+        });
+    };
+    const QVector3D tail = farthestFrom(mean), head = farthestFrom(tail);
+    const QVector3D axis = (head - tail).normalized();
+    const auto radius = [&](const QVector3D& p) {
+        const QVector3D r = p - tail;
+        return (r - QVector3D::dotProduct(r, axis) * axis).length();
+    };
+    const QVector3D widest = *std::max_element(
+        points.cbegin(), points.cend(), [&](const auto& a, const auto& b) { return radius(a) < radius(b); });
+    const bool towardHead =
+        QVector3D::dotProduct(widest - tail, axis) > 0.5f * (head - tail).length();
+    const QVector3D d = towardHead ? axis : -axis;
+    return {d.x(), d.y(), d.z()};
 }
 
 QStringList WindowDriver::boundaryPatches() const

@@ -39,7 +39,8 @@ constexpr double kHubDiameter = 0.004, kTipDiameter = 0.018;
 constexpr double kInletVelocity = 0.2;
 constexpr int kIterations = 300;
 const Point kFanCentre{kFanX, kSide / 2, kSide / 2};
-// The internal surface's name: the Mesh stage makes a surface named so a cyclic pair.
+// The internal surface's name, given in the window; without a thin-wall tick the Mesh stage makes
+// it a cyclic pair.
 const QString kFan = QStringLiteral("inter1");
 
 // The duct with the fan surface, meshed and set up with laminar air at kInletVelocity and the
@@ -57,7 +58,14 @@ bool fanInDuct(WindowDriver& d, double swirlAngle, bool reverse, int cores)
            d.setCellSize(kCellSize) && d.setAutomaticRefinement(0, 0) && d.generateMesh() &&
            d.meshNext() && d.setPhysics(true) && d.applyInlet("inlet", kInletVelocity) &&
            d.applyOutlet("outlet") && d.applyWall("wall") &&
-           d.applyFan(kFan, 1.0, reverse, swirlAngle, kFanCentre, kHubDiameter, kTipDiameter) &&
+           d.applyInterface({.name = kFan,
+                             .type = QStringLiteral("Fan"),
+                             .pressureRise = 1.0,
+                             .reverse = reverse,
+                             .swirlAngle = swirlAngle,
+                             .centre = kFanCentre,
+                             .hubDiameter = kHubDiameter,
+                             .tipDiameter = kTipDiameter}) &&
            d.setSteadyRun(kIterations, cores);
 }
 

@@ -725,3 +725,71 @@ TEST(SolverEnd, FailedRunsAreToldWhatTheirOutputShows)
             << expected.toStdString();
     }
 }
+
+// A run whose global continuity error stays a sizeable share of the inflow to its end (an inlet
+// feeding a closed pocket) ends with a warning instead of "completed successfully"; a run that
+// holds mass, a run too short to judge and a solver of mass fluxes end as completed runs.
+TEST(SolverEnd, MassNotConservedToTheEndIsWarned)
+{
+    // The solver's output: `steps` times `dt` apart, each with the continuity line and the inlet
+    // flow the program's flux monitor logs (2e-4 m3/s in).
+    const auto solverLog = [](int steps, double dt, const char* global) {
+        QString text;
+        for (int i = 1; i <= steps; ++i)
+            text += QString("echo 'Time = %1'\n"
+                            "echo 'smoothSolver:  Solving for Ux, Initial residual = 0.01, "
+                            "Final residual = 1e-05, No Iterations 2'\n"
+                            "echo 'time step continuity errors : sum local = 5, global = %2, "
+                            "cumulative = 1'\n"
+                            "echo 'surfaceFieldValue inletFlux_inlet write:'\n"
+                            "echo '    sum(inlet) of phi = -0.0002'\n")
+                        .arg(i * dt)
+                        .arg(global);
+        return text + "echo End\n";
+    };
+    const QString lost =
+        "The run ended without conserving mass: over its last 10 steps the continuity error "
+        "stayed at 100 % of the inflow or more (100 % at the end). The cells gain or lose 0.0002 "
+        "m\u00B3/s of the 0.0002 m\u00B3/s the inlets bring in.\n\nIts result is no flow field. "
+        "Check that every inlet has a path to an outlet (no closed pocket behind a wall or thin "
+        "wall) and that mass-flow boundaries balance.";
+    const QString completed = "Simulation completed successfully!";
+    const struct {
+        const char* what;
+        const char* application;
+        int steps;
+        double dt;
+        const char* global;
+        QString box;
+    } cases[] = {
+        // The mesh holds 4e-5 m3: 2e-4 m3/s renew it 5 times a second, so a global error of 5
+        // per unit time step is the whole inflow.
+        {"closed pocket, steady", "simpleFoam", 12, 1, "-5", lost},
+        {"closed pocket, in time", "pimpleFoam", 12, 0.001, "-0.005", lost},
+        {"mass held", "simpleFoam", 12, 1, "-1.2e-19", completed},
+        {"under 5 % of the inflow", "simpleFoam", 12, 1, "0.245", completed},
+        {"too short to judge", "simpleFoam", 10, 1, "-5", completed},
+        {"mass fluxes", "rhoSimpleFoam", 12, 1, "-5", completed},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        ScopedPrompt prompt;
+        FakeFoamBin bin;
+        bin.addTool(t.application, solverLog(t.steps, t.dt, t.global));
+        SolverCase c({{"system/controlDict", QString("application %1;\nstartTime 0;\n")
+                                                 .arg(t.application)}},
+                     setupProjectJson(t.dt == 1));
+        ASSERT_TRUE(writeCaseFile(c.project + "/Mesh/log.checkMesh",
+                                  "    Total volume = 4e-05.  Cell volumes OK.\n"));
+        Solver s;
+        QSignalSpy finished(&s, &Solver::simFinishedToMainWin);
+        LogCapture log;
+        s.run(c.solution, 1, false);
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+        QTest::qWait(50);
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].title, "Simulation");
+        EXPECT_EQ(prompt->messages[0].text.toStdString(), t.box.toStdString());
+        EXPECT_EQ(countContaining(log.lines, "without conserving mass"), t.box == lost ? 1 : 0);
+    }
+}

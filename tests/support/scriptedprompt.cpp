@@ -46,8 +46,9 @@ QVariant ScriptedPrompt::nextInput(bool* ok)
     return answer;
 }
 
-QString ScriptedPrompt::text(QWidget*, const InputRequest&, bool* ok)
+QString ScriptedPrompt::text(QWidget*, const InputRequest& request, bool* ok)
 {
+    textRequests.append(request);
     return nextInput(ok).toString();
 }
 

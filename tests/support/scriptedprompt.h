@@ -30,6 +30,7 @@ public:
     QQueue<QString> fileAnswers;    // open, save and folder dialogs
     QQueue<QVariant> inputAnswers;  // text, item, number; an invalid QVariant cancels
     QList<InputRequest> itemRequests;  // every item choice asked, in order
+    QList<InputRequest> textRequests;  // every text asked for, in order
     // Print dialogs: a PDF file to print into accepts the dialog, an empty text cancels it;
     // with an empty queue the dialog is cancelled. Titles of the dialogs shown, in order.
     QQueue<QString> printAnswers;

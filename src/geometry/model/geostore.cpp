@@ -85,6 +85,13 @@ bool geoStore::isSolidBody(const QString& name) const
     return storedSolids.contains(name) || isShapeOfType(storedShapes.value(name), TopAbs_SOLID);
 }
 
+bool geoStore::isInternalSurfaceBody(const QString& name) const
+{
+    if (const auto surface = storedSurfaces.constFind(name); surface != storedSurfaces.cend())
+        return !surface->construction;
+    return isShapeOfType(storedShapes.value(name), TopAbs_FACE);
+}
+
 QStringList geoStore::solidBodyNames() const
 {
     QStringList names = storedSolids.keys();

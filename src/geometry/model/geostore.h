@@ -62,6 +62,9 @@ public:
     QStringList allNames() const;
     bool hasName(const QString& name) const;
     QStringList solidBodyNames() const;
+    // A surface that can carry an internal surface name: a native surface that is no
+    // construction plane, or a CAD face.
+    bool isInternalSurfaceBody(const QString& name) const;
     QStringList faceKeys(const QString& name);
     QString faceKey(const QString& name, int index);
     bool nativeEdge(const QString& name, Edge& out) const;
@@ -187,6 +190,8 @@ public slots:
 private:
     bool isHidden(const QString& name) const;
     bool isSolidBody(const QString& name) const;
+    // The internal-name dialog for faces of surface bodies (collected keys).
+    void nameInternalSurfaces(const QStringList& keys);
     // A vertex, or an edge or face that converts, goes to its native load; true when it did.
     bool loadNativeForm(const QString& name, const TopoDS_Shape& shape);
     template <typename Record> void storeShapeRecords(const QList<Record>& records);

@@ -2,6 +2,7 @@
 // legacy keys and the queries that map names back to faces.
 #include "geometry/model/facekeys.h"
 #include "geometry/model/geostore.h"
+#include "geometry/model/simulationexport.h"
 #include "platform/prompt.h"
 
 #include <BRepAdaptor_Surface.hxx>
@@ -65,6 +66,18 @@ bool planarFaceNear(const TopoDS_Face& face, int orientation, const Point3& poin
     } catch (const Standard_Failure&) {
         return false;
     }
+}
+
+// Whether a face other than those being named carries `name` in the map (trimmed, letter case
+// ignored, as renames compare names).
+bool nameCarriedElsewhere(const QMap<QString, QString>& names, const QString& name,
+                          const QStringList& namedKeys)
+{
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        if (it.value().trimmed().compare(name, Qt::CaseInsensitive) == 0 &&
+            !namedKeys.contains(it.key()))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -245,20 +258,30 @@ void geoStore::nameFace(const QString& name, int faceIndex)
 
 void geoStore::nameFaces(const QMap<QString, QSet<int>>& faces)
 {
+    // Faces of solids take boundary names; faces of surfaces inside the fluid take internal
+    // surface names. A selection holding both names the solids' faces.
     QStringList keys;
+    QStringList surfaceKeys;
     for (auto it = faces.cbegin(); it != faces.cend(); ++it) {
-        if (isHidden(it.key()) || !isSolidBody(it.key()))
+        if (isHidden(it.key()))
+            continue;
+        const bool solid = isSolidBody(it.key());
+        if (!solid && !isInternalSurfaceBody(it.key()))
             continue;
         QList<int> indices = it.value().values();
         std::sort(indices.begin(), indices.end());
+        QStringList& target = solid ? keys : surfaceKeys;
         for (int index : indices) {
             const QString key = faceKey(it.key(), index);
-            if (!key.isEmpty() && !keys.contains(key))
-                keys.append(key);
+            if (!key.isEmpty() && !target.contains(key))
+                target.append(key);
         }
     }
-    if (keys.isEmpty())
+    if (keys.isEmpty()) {
+        if (!surfaceKeys.isEmpty())
+            nameInternalSurfaces(surfaceKeys);
         return;
+    }
     vrix::Prompt::InputRequest request;
     if (keys.size() == 1) {
         request.title = tr("Name Face");
@@ -272,10 +295,58 @@ void geoStore::nameFaces(const QMap<QString, QSet<int>>& faces)
     const QString entered = vrix::Prompt::current().text(nullptr, request, &ok).trimmed();
     if (!ok || entered.isEmpty())
         return;
+    // One name is either a boundary or an internal surface: the mesh makes a patch of the one
+    // and a pair of baffle patches of the other, and the Setup stage lists both under the name.
+    if (nameCarriedElsewhere(internalNameByKey, entered, keys)) {
+        vrix::Prompt::warning(nullptr, request.title,
+                              tr("'%1' already names an internal surface. Give the boundary a "
+                                 "name of its own.")
+                                  .arg(entered));
+        return;
+    }
     emit faceNamesEditStarted(tr("Name faces"), QString(), QString());
     for (const QString& key : keys) {
         boundaryNameByKey.insert(key, entered);
         internalNameByKey.remove(key);
+        emit namedFaceToGUI(key, entered);
+    }
+    emit faceNamesEditFinished();
+    emit geometryMutated(geometryStep);
+}
+
+void geoStore::nameInternalSurfaces(const QStringList& keys)
+{
+    vrix::Prompt::InputRequest request;
+    if (keys.size() == 1) {
+        request.title = tr("Name Internal Surface");
+        request.label = tr("Enter a name for the internal surface:");
+        request.text = internalNameByKey.value(keys.front()).trimmed();
+    } else {
+        request.title = tr("Name Internal Surfaces");
+        request.label = tr("Enter one internal surface name for %1 selected faces:").arg(keys.size());
+    }
+    bool ok = false;
+    const QString entered = vrix::Prompt::current().text(nullptr, request, &ok).trimmed();
+    if (!ok || entered.isEmpty())
+        return;
+    QString refusal;
+    if (!isValidExportName(entered))
+        refusal = tr("'%1' cannot name an internal surface: the mesher writes it to a file of that "
+                     "name.")
+                      .arg(entered);
+    // Faces without a name form the boundary "wall".
+    else if (nameCarriedElsewhere(boundaryNameByKey, entered, keys) ||
+             entered.compare(QLatin1String("wall"), Qt::CaseInsensitive) == 0)
+        refusal = tr("'%1' already names a boundary. Give the internal surface a name of its own.")
+                      .arg(entered);
+    if (!refusal.isEmpty()) {
+        vrix::Prompt::warning(nullptr, request.title, refusal);
+        return;
+    }
+    emit faceNamesEditStarted(tr("Name internal surface"), QString(), QString());
+    for (const QString& key : keys) {
+        internalNameByKey.insert(key, entered);
+        boundaryNameByKey.remove(key);
         emit namedFaceToGUI(key, entered);
     }
     emit faceNamesEditFinished();

@@ -39,11 +39,13 @@ bool MainWindow::deleteGeometryEntity(const QString& entity)
         step.solid = *s;
     }
     const bool boundaryNameOnly = step.shape.IsNull() && !native;
+    bool internalNameOnly = false;
     if (boundaryNameOnly) {
         const auto carries = [&](const QMap<QString, QString>& names) {
             return std::find(names.cbegin(), names.cend(), entity) != names.cend();
         };
-        if (!carries(store->faceNameMap()) && !carries(store->internalFaceNameMap()))
+        internalNameOnly = !carries(store->faceNameMap()) && carries(store->internalFaceNameMap());
+        if (!carries(store->faceNameMap()) && !internalNameOnly)
             return false;
     }
     step.metadataOnly = boundaryNameOnly;
@@ -72,8 +74,9 @@ bool MainWindow::deleteGeometryEntity(const QString& entity)
     step.boundarySplit.namesAfter = step.namesAfter;
     step.boundarySplit.internalBefore = step.internalNamesBefore;
     step.boundarySplit.internalAfter = step.internalNamesAfter;
-    pushGeometryHistoryStep(std::move(step), boundaryNameOnly ? tr("Remove boundary name")
-                                                              : tr("Delete geometry"));
+    pushGeometryHistoryStep(std::move(step), internalNameOnly   ? tr("Remove internal surface name")
+                                             : boundaryNameOnly ? tr("Remove boundary name")
+                                                                : tr("Delete geometry"));
 
     geoView->highlightGeometry(QString());
     geoView->focusOnAllGeometry(false);

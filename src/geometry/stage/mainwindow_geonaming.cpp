@@ -293,16 +293,24 @@ void MainWindow::onFaceNamesEditFinished()
     if (step.namesAfter == step.namesBefore && step.internalNamesAfter == step.internalNamesBefore)
         return;
     if (step.description.isEmpty()) {
-        QStringList named;
-        for (auto it = step.namesAfter.cbegin(); it != step.namesAfter.cend(); ++it) {
-            const auto before = step.namesBefore.constFind(it.key());
-            if (before == step.namesBefore.cend() || *before != it.value())
-                named.append(it.value());
-        }
-        named.removeDuplicates();
-        named.sort(Qt::CaseSensitive);
+        const auto newNames = [](const QMap<QString, QString>& after,
+                                 const QMap<QString, QString>& before) {
+            QStringList named;
+            for (auto it = after.cbegin(); it != after.cend(); ++it) {
+                const auto was = before.constFind(it.key());
+                if (was == before.cend() || *was != it.value())
+                    named.append(it.value());
+            }
+            named.removeDuplicates();
+            named.sort(Qt::CaseSensitive);
+            return named.join(QStringLiteral(", "));
+        };
+        const QString internal = newNames(step.internalNamesAfter, step.internalNamesBefore);
         step.description =
-            step.operation + tr("\nBoundary names: %1").arg(named.join(QStringLiteral(", ")));
+            step.operation +
+            (internal.isEmpty()
+                 ? tr("\nBoundary names: %1").arg(newNames(step.namesAfter, step.namesBefore))
+                 : tr("\nInternal surface names: %1").arg(internal));
     }
     const QString operation = step.operation;
     pushGeometryHistoryStep(std::move(step), operation);

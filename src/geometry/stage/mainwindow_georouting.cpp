@@ -249,11 +249,20 @@ void MainWindow::onGeoContextMenu(const QPoint& pos)
     highlightEntityInView(*geoView, *store, oldName, isFace);
 
     QMenu menu(tree);
+    // A surface inside the fluid becomes a baffle of the mesh once it has an internal name.
+    QAction* internal = !isFace && store->isInternalSurfaceBody(oldName)
+                            ? menu.addAction(tr("Name internal surface..."))
+                            : nullptr;
     QAction* rename = menu.addAction(tr("Rename"));
     menu.addSeparator();
     QAction* remove = menu.addAction(tr("Delete"));
     const QAction* chosen = menu.exec(tree->viewport()->mapToGlobal(pos));
-    if (chosen == remove) {
+    if (internal && chosen == internal) {
+        QSet<int> faces;
+        for (int i = 0; i < store->faceKeys(oldName).size(); ++i)
+            faces.insert(i);
+        store->nameFaces({{oldName, faces}});
+    } else if (chosen == remove) {
         deleteGeometryEntity(oldName);
         updateStatusBar();
     } else if (chosen == rename) {

@@ -226,7 +226,7 @@ void MainWindow::addBodyEdgeItems(QTreeWidgetItem* bodyItem)
     bodyItem->addChildren(children);
 }
 
-void MainWindow::addNamedFaceItem(const QString& boundaryName)
+void MainWindow::addNamedFaceItem(const QString& boundaryName, bool internal)
 {
     QTreeWidgetItem* category = findGeometryCategoryItem(QStringLiteral("namedFaces"));
     if (!category)
@@ -240,6 +240,10 @@ void MainWindow::addNamedFaceItem(const QString& boundaryName)
     item->setCheckState(0, store->isGeometryVisible(boundaryName) ? Qt::Checked : Qt::Unchecked);
     if (isRoleBoundaryName(boundaryName))
         item->setForeground(0, QColor(255, 165, 60));
+    if (internal)
+        item->setToolTip(0, tr("Internal surface %1: the mesh makes a pair of baffle patches of "
+                               "it (a thin wall, porous baffle or fan in the Setup stage).")
+                                .arg(boundaryName));
 }
 
 void MainWindow::rebuildNamedFaceItems()
@@ -258,7 +262,7 @@ void MainWindow::rebuildNamedFaceItems()
             if (boundary.isEmpty() || added.contains(boundary))
                 continue;
             added.insert(boundary);
-            addNamedFaceItem(boundary);
+            addNamedFaceItem(boundary, map == &store->internalFaceNameMap());
         }
     updateGeometryCategoryCount(category);
     syncHiddenBoundaryFaces(*geoView, *store);

@@ -327,7 +327,9 @@ geoWindow::ShapePick geoWindow::pickShape(QPointF pos, bool faceIndexWanted, boo
         if (facePicking)
             listed = true;
         else if (namingPick)
-            listed = body;
+            // A face-naming pick also takes surfaces (their faces get internal surface names);
+            // the body-naming pick takes bodies only.
+            listed = body || (faceIndexWanted && !construction);
         else if (activeToolId == FacePick || activeToolId == PullFacePick)
             listed = !construction;
         else if (activeToolId == BodyPick)

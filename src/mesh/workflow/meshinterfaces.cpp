@@ -111,12 +111,14 @@ bool Mesh::buildInterfaces()
                         .arg(name));
             continue;
         }
+        // What the user ticked decides before the name: a thin wall is a wall pair whatever its
+        // name says.
         QString kind = QStringLiteral("wall");
         QString patchType = QStringLiteral("wall");
         if (s.porous) {
             kind = QStringLiteral("porous baffle");
             patchType = cht ? QStringLiteral("wall") : QStringLiteral("cyclic");
-        } else if (named && !cht) {
+        } else if (named && !s.wall && !cht) {
             kind = QStringLiteral("interface");
             patchType = QStringLiteral("cyclic");
         }

@@ -23,6 +23,9 @@ void Interface::buildForm()
     setObjectName(QStringLiteral("Interface"));
     setWindowTitle(tr("Interface"));
     resize(318, 843);
+    // The dialog fits itself to the groups the type shows: with a thin wall's few inputs it
+    // would shrink below what its names and types need.
+    setMinimumWidth(318);
     auto* layout = new QVBoxLayout(this);
     Form& f = *ui;
 
@@ -36,6 +39,8 @@ void Interface::buildForm()
                                          {QStringLiteral("Thin wall"), QStringLiteral("Porous"),
                                           QStringLiteral("Fan")});
     addFormRow(generalGrid, 1, f.label_type, f.comboBox_interfaceType);
+    for (QComboBox* combo : {f.comboBox_Interface, f.comboBox_interfaceType})
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     layout->addWidget(general);
 
     f.groupBox_flow = formGroup(this, "groupBox_flow", tr("Flow"));

@@ -9,6 +9,7 @@
 #include "project/projectmanager.h"
 #include "setup/model/boundaryrewriters.h"
 #include "setup/model/casetext.h"
+#include "setup/model/flowpaths.h"
 #include "setup/model/patchnames.h"
 #include "setup/model/recordchecks.h"
 #include "setup/model/setup.h"
@@ -289,6 +290,18 @@ void MainWindow::on_pushButton_setNext_clicked()
         for (const QString& notice : notices)
             logLine(1, QString(), notice);
         vrix::Prompt::information(this, tr("Zones"), notices.join(QStringLiteral("\n\n")));
+    }
+    // An inlet that feeds a closed pocket runs, but not to a flow: the user hears of it before
+    // the run, which would otherwise end after its iterations as if it had worked.
+    if (simulationType == 1) {
+        const QString pocket = closedPocketWarning(
+            inletsWithoutOutflow(projectDir + QStringLiteral("/Mesh/constant/polyMesh"),
+                                 setupModel->inlets, setupModel->outlets,
+                                 setupModel->interfaces));
+        if (!pocket.isEmpty()) {
+            logLine(1, QStringLiteral("SET_POCKET"), pocket);
+            vrix::Prompt::warning(this, tr("Closed pocket"), pocket);
+        }
     }
     const QJsonObject section = setupSectionObject(true);
     if (!buildSolutionCase())

@@ -124,6 +124,7 @@ protected:
 
 private:
     friend struct SetupWindowProbe;  // tests read the actors through it
+    friend struct EndToEndProbe;     // the end-to-end driver reads the arrows a user sees
 
     // Resets the clipping range and draws (deferred inside a hold); re-framing resets the
     // camera first.

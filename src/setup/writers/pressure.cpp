@@ -104,6 +104,10 @@ void writePorousBaffleEntry(const Setup& setup, QTextStream& out, const QString&
                 {QStringLiteral("D"), number(D)},
                 {QStringLiteral("I"), number(I)},
                 {QStringLiteral("length"), QStringLiteral("1")},
+                // One jump across the whole baffle, from the mean face velocity: a jump of its
+                // own on every face pair makes the coupled pressure equation diverge within a
+                // few iterations at any useful resistance.
+                {QStringLiteral("uniformJump"), QStringLiteral("true")},
                 {QStringLiteral("relax"), QStringLiteral("0.1")},
                 {QStringLiteral("jump"), QStringLiteral("uniform 0")},
                 {QStringLiteral("value"), QStringLiteral("$internalField")}});

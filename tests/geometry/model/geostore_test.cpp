@@ -331,10 +331,6 @@ TEST(GeoStore, NamingDialogsAndLabels)
     QSignalSpy started(&store, &geoStore::faceNamesEditStarted);
     QSignalSpy picked(&store, &geoStore::bodyPicked);
 
-    store.nameFaces({{"Sur1", {0}}});  // faces of surface bodies are not named here
-    EXPECT_TRUE(prompt->messages.isEmpty());
-    EXPECT_EQ(started.count(), 0);
-
     prompt->inputAnswers.enqueue(QString(" inlet "));
     store.nameFaces({{"Body1", {2, 3}}});
     EXPECT_EQ(store.faceNameMap().value(k2), "inlet");
@@ -358,6 +354,93 @@ TEST(GeoStore, NamingDialogsAndLabels)
     store.nameBody("Body1");
     EXPECT_EQ(picked.last().at(0).toString(), "Fluid");
     EXPECT_TRUE(store.solidMap().contains("Fluid"));
+}
+
+// A surface's face takes an internal surface name from the same right-click the solids' faces
+// take their boundary names from; one name is never both, and a name that cannot be a file is
+// refused with the map left as it was.
+TEST(GeoStore, SurfaceFacesTakeInternalNames)
+{
+    ScopedPrompt prompt;
+    geoStore store;
+    store.loadSolid("Body1", box({0, 0, 0}, {1, 1, 1}));
+    store.loadSurface("Sur1", rectangle({0.5, 0, 0}, 1, 1));
+    Surface plane = rectangle({0, 0, 3}, 1, 1);
+    plane.construction = true;
+    store.loadSurface("Plane1", plane);
+    const QString surfaceKey = store.faceKey("Sur1", 0);
+    const QString k0 = store.faceKey("Body1", 0);
+    store.setFaceNameMap({{k0, "inlet"}});
+    QSignalSpy started(&store, &geoStore::faceNamesEditStarted);
+    QSignalSpy finished(&store, &geoStore::faceNamesEditFinished);
+    QSignalSpy shown(&store, &geoStore::namedFaceToGUI);
+
+    // A construction plane and a hidden surface take no name; no box opens.
+    store.nameFaces({{"Plane1", {0}}});
+    store.setGeometryVisible("Sur1", false);
+    store.nameFaces({{"Sur1", {0}}});
+    EXPECT_TRUE(prompt->textRequests.isEmpty());
+    store.setGeometryVisible("Sur1", true);
+
+    struct Refused {
+        const char* typed;
+        const char* said;
+    };
+    const Refused refused[] = {{"Inlet", "'Inlet' already names a boundary."},
+                               {"Wall", "'Wall' already names a boundary."},
+                               {"a/b", "'a/b' cannot name an internal surface"}};
+    for (const Refused& r : refused) {
+        prompt->inputAnswers.enqueue(QString::fromUtf8(r.typed));
+        store.nameFaces({{"Sur1", {0}}});
+        ASSERT_FALSE(prompt->messages.isEmpty()) << r.typed;
+        EXPECT_EQ(prompt->messages.last().title, "Name Internal Surface");
+        EXPECT_TRUE(prompt->messages.last().text.startsWith(QString::fromUtf8(r.said)))
+            << prompt->messages.last().text.toStdString();
+        EXPECT_TRUE(store.internalFaceNameMap().isEmpty());
+    }
+    EXPECT_EQ(started.count(), 0);
+
+    prompt->inputAnswers.enqueue(QString(" screen "));
+    store.nameFaces({{"Sur1", {0}}});
+    ASSERT_FALSE(prompt->textRequests.isEmpty());
+    EXPECT_EQ(prompt->textRequests.last().title, "Name Internal Surface");
+    EXPECT_EQ(prompt->textRequests.last().label, "Enter a name for the internal surface:");
+    EXPECT_EQ(store.internalFaceNameMap(), (QMap<QString, QString>{{surfaceKey, "screen"}}));
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(started.last().at(0).toString(), "Name internal surface");
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(shown.last().at(1).toString(), "screen");
+    EXPECT_EQ(store.namedFaces("screen", false).value("Sur1"), QSet<int>{0});
+
+    // The box offers the surface's name again; a boundary cannot take it.
+    prompt->inputAnswers.enqueue(QString("screen2"));
+    store.nameFaces({{"Sur1", {0}}});
+    EXPECT_EQ(prompt->textRequests.last().text, "screen");
+    EXPECT_EQ(store.internalFaceNameMap().value(surfaceKey), "screen2");
+    prompt->inputAnswers.enqueue(QString("SCREEN2"));
+    store.nameFaces({{"Body1", {1}}});
+    EXPECT_EQ(prompt->messages.last().title, "Name Face");
+    EXPECT_FALSE(store.faceNameMap().contains(store.faceKey("Body1", 1)));
+
+    // A selection of a solid's face and the surface names the solid's face only.
+    prompt->inputAnswers.enqueue(QString("outlet"));
+    store.nameFaces({{"Body1", {1}}, {"Sur1", {0}}});
+    EXPECT_EQ(store.faceNameMap().value(store.faceKey("Body1", 1)), "outlet");
+    EXPECT_EQ(store.internalFaceNameMap().value(surfaceKey), "screen2");
+
+    // Rename and removal reach internal names as they reach boundary names.
+    ASSERT_TRUE(store.renameFaceLabel("screen2", "mesh"));
+    EXPECT_EQ(store.internalFaceNameMap().value(surfaceKey), "mesh");
+    store.removePatchName("mesh");
+    EXPECT_TRUE(store.internalFaceNameMap().isEmpty());
+
+    // The surface is exported under its internal name.
+    prompt->inputAnswers.enqueue(QString("screen"));
+    store.nameFaces({{"Sur1", {0}}});
+    std::vector<SimulationBody> bodies;
+    QMap<QString, SurfaceMesh> internal;
+    ASSERT_TRUE(store.simulationRegions(bodies, internal));
+    EXPECT_EQ(internal.keys(), QStringList{"screen"});
 }
 
 TEST(GeoStore, ConstructionLineSplitsABoxFaceAndCarriesItsNames)

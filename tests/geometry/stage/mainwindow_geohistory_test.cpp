@@ -1,7 +1,10 @@
 // The geometry history in the window: creation steps, undo and redo, jumps, the lock and the
 // history dialog; deleting with the Erase tool, the Delete key and the tree's context menu.
 #include "geometry/kernel/solid.h"
+#include "geometry/model/shapebuilders.h"
 #include "geometry/stage/geometrytools.h"
+#include "project/projectfiles.h"
+#include "project/projectmanager.h"
 #include "stagefixture.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
@@ -319,4 +322,64 @@ TEST_F(GeoHistoryTest, ContextMenuRenamesWithTheNameRules)
     p.contextMenu(p.treeItem("Body2"));
     EXPECT_FALSE(p.store().solidMap().contains("Body2"));
     EXPECT_EQ(p.undoStack().last().operation, "Delete geometry");
+}
+
+// A surface takes an internal surface name from its tree menu as a step of the history: listed
+// under Named faces as an internal surface, undone and redone, removed from its own menu and
+// saved with the project.
+TEST_F(GeoHistoryTest, ASurfaceTakesAnInternalNameFromItsTreeMenu)
+{
+    vrix::test::ScopedPrompt prompt;
+    vrix::geometry::Surface square;
+    ASSERT_TRUE(vrix::geometry::rectangleEdges({0.05, 0, 0}, {0.05, 0.02, 0.02}, {0, 1, 0},
+                                               {0, 0, 1}, square));
+    p.activeTool() = ToolSurface;
+    p.store().loadSurface("Sur1", square);
+    ASSERT_NE(p.treeItem("Sur1"), nullptr);
+    const QString key = p.store().faceKey("Sur1", 0);
+    const qsizetype steps = p.undoStack().size();
+
+    prompt->inputAnswers.enqueue(QStringLiteral("screen"));
+    chooseMenuEntry("Name internal surface...");
+    p.contextMenu(p.treeItem("Sur1"));
+    EXPECT_TRUE(prompt->messages.isEmpty()) << prompt->texts().join('\n').toStdString();
+    EXPECT_EQ(p.store().internalFaceNameMap(), (QMap<QString, QString>{{key, "screen"}}));
+    QTreeWidgetItem* named = p.treeItem("screen");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->parent(), p.category("namedFaces"));
+    EXPECT_TRUE(named->toolTip(0).startsWith("Internal surface screen"));
+    ASSERT_EQ(p.undoStack().size(), steps + 1);
+    EXPECT_EQ(lastOperation(), "Name internal surface");
+    EXPECT_EQ(p.undoStack().last().description,
+              "Name internal surface\nInternal surface names: screen");
+
+    undo();
+    EXPECT_TRUE(p.store().internalFaceNameMap().isEmpty());
+    EXPECT_EQ(p.treeItem("screen"), nullptr);
+    redo();
+    EXPECT_EQ(p.store().internalFaceNameMap().value(key), "screen");
+    ASSERT_NE(p.treeItem("screen"), nullptr);
+
+    // Saved with the project, and read back from it.
+    ASSERT_TRUE(p.saveGeometryHistoryProject());
+    projectManager reader;
+    projectContents contents;
+    QString error;
+    ASSERT_TRUE(reader.readProjectFile(projectFilePath(p.projectFolder()), contents, error))
+        << error.toStdString();
+    EXPECT_EQ(contents.internalFaceMap, (QMap<QString, QString>{{key, "screen"}}));
+
+    chooseMenuEntry("Delete");
+    p.contextMenu(p.treeItem("screen"));
+    EXPECT_TRUE(p.store().internalFaceNameMap().isEmpty());
+    EXPECT_TRUE(p.store().surfaceMap().contains("Sur1"));
+    EXPECT_EQ(lastOperation(), "Remove internal surface name");
+    undo();
+    EXPECT_EQ(p.store().internalFaceNameMap().value(key), "screen");
+
+    // A body's tree menu offers no internal name.
+    makeBody("Body1", 0.01);
+    chooseMenuEntry("Name internal surface...");
+    p.contextMenu(p.treeItem("Body1"));
+    EXPECT_EQ(prompt->textRequests.size(), 1);
 }

@@ -115,6 +115,22 @@ TEST_F(GeoWindowEvents, RightClickAsksForTheFaceNameCtrlCollectsFaces)
     EXPECT_EQ(window.renderWidget()->cursor().shape(), Qt::ArrowCursor);
 }
 
+// A surface's face is named as a body's is (its name becomes an internal surface name).
+TEST_F(GeoWindowEvents, RightClickNamesASurface)
+{
+    vrix::geometry::SolidMesh square;
+    square.vertices = {{2, 0, 0}, {3, 0, 0}, {3, 1, 0}, {2, 1, 0}};
+    square.triangles = {{0, 1, 2}, {0, 2, 3}};
+    square.face_index = {0, 0};
+    window.showShape("Sur1", vrix::geoview::solidMeshPolyData(square), false, false);
+    settle();
+    QSignalSpy one(&window, &geoWindow::faceNameRequested);
+    click(Qt::RightButton, probe.widgetPoint({2.5, 0.5, 0}));
+    ASSERT_EQ(one.count(), 1);
+    EXPECT_EQ(one.last().at(0).toString(), "Sur1");
+    EXPECT_EQ(one.last().at(1).toInt(), 0);
+}
+
 TEST_F(GeoWindowEvents, MiddleClickStartsTheBodyNamingPick)
 {
     showCube();

@@ -273,16 +273,19 @@ TEST_F(Zones, InternalSurfacesBecomeBaffles)
     const QString internal = m.caseDir + "/constant/triSurface/internal";
     QDir().mkpath(internal);
     const auto plate = vrix::test::boxSurface({0.1, 0, 0}, {0.1, 0.05, 0.05}, false, 0x1);
-    for (const char* name : {"fan_blade", "Interface1", "plate", "screen"})
+    for (const char* name : {"fan_blade", "Interface1", "plate", "screen", "interWall"})
         ASSERT_TRUE(vrix::test::writeStlFile(internal + "/" + name + ".stl", plate));
     mshSurface thin;
     thin.name = "plate";
     thin.wall = true;
+    // A thin wall whose name reads as an interface is a wall pair all the same.
+    mshSurface namedThin = thin;
+    namedThin.name = "interWall";
     mshSurface porous;
     porous.name = "Screen ";
     porous.porous = true;
     porous.wall = true;
-    m.surfaceRefinements = {thin, porous};
+    m.surfaceRefinements = {thin, porous, namedThin};
     // snappyHexMesh made the plate's zone; the screen's is listed without faces.
     writeText(m.caseDir + "/constant/polyMesh/faceZones",
               "2\n(\nplateFaces\n{\nfaceLabels List<label> 4(1 2 3 4);\n}\n"
@@ -327,6 +330,8 @@ TEST_F(Zones, InternalSurfacesBecomeBaffles)
         1);
     EXPECT_TRUE(caseLog("log.createBaffles_Interface1").contains("patchPairs { type cyclic; }"));
     EXPECT_EQ(log.lines.filter("Internal interface built: Interface1").size(), 1);
+    EXPECT_TRUE(caseLog("log.createBaffles_interWall").contains("patchPairs { type wall; }"));
+    EXPECT_EQ(log.lines.filter("Internal wall built: interWall").size(), 1);
     EXPECT_TRUE(QDir(m.caseDir + "/constant/triSurface").entryList({"ifc_*"}).isEmpty());
 
     // In a conjugate heat transfer case interfaces and porous sheets are walls.

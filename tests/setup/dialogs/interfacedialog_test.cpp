@@ -266,3 +266,18 @@ TEST(InterfaceDialog, AppliesAThinWallWithItsContactAngleAndThermalResistance)
     f.apply();
     expectOneWarning(*prompt, "Contact angle", "Enter a finite contact angle between 0 and 180 degrees.");
 }
+
+// Whatever groups the type shows, the name and type boxes are as wide as their texts need.
+TEST(InterfaceDialog, BoxesAreWideEnoughForTheirTexts)
+{
+    InterfaceFixture f;
+    f.dialog.show();
+    for (const char* type : {"Thin wall", "Porous", "Fan"}) {
+        f.form.child<QComboBox>("comboBox_interfaceType")->setCurrentText(type);
+        QTest::qWait(10);
+        for (const char* name : {"comboBox_Interface", "comboBox_interfaceType"}) {
+            const QComboBox* combo = f.form.child<QComboBox>(name);
+            EXPECT_GE(combo->width(), combo->sizeHint().width()) << type << " " << name;
+        }
+    }
+}

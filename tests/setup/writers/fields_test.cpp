@@ -351,7 +351,8 @@ TEST(PressureFields, FanJumpsAndPorousBaffles)
                   "    mesh_master\n    {\n        type            porousBafflePressure;\n"
                   "        patchType       cyclic;\n        D               0;\n"
                   "        I               5;\n        length          1;\n"
-                  "        relax           0.1;\n        jump            uniform 0;\n"
+                  "        uniformJump     true;\n        relax           0.1;\n"
+                  "        jump            uniform 0;\n"
                   "        value           $internalField;\n    }\n");
         EXPECT_TRUE(entryOf(text, "mesh").contains("zeroGradient"));
     }
