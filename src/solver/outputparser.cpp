@@ -381,6 +381,7 @@ void Solver::parseTime(double time)
 {
     const bool newTime = std::isnan(lastTime_) || std::abs(time - lastTime_) > 1e-12;
     if (newTime) {
+        ++stepsBegun_;
         checkCompletedIteration();
         vofFlowSums_.clear();
         followPause(time);
