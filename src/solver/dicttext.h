@@ -6,21 +6,12 @@
 #include <QRegularExpressionMatch>
 #include <QString>
 
+#include "setup/model/dictentries.h"
+
 // Helpers for editing OpenFOAM dictionaries as text. Nothing is parsed into a tree: entries are
 // found in a copy of the text in which comments (and, for one copy, quoted strings) are blanked
 // character for character, so a position found in the copy is the same position in the real
 // text, and comments, layout and unknown entries survive every edit.
-
-// One entry found by scanDictionaryEntries. For a block, start is the position after its
-// opening brace and end the position of the matching closing brace; for a value entry, start
-// is the first character of the value and end the position of its semicolon (or the end of the
-// scanned range when there is none).
-struct DictionaryEntry {
-    QString name;  // as written; a quoted name keeps its quotes
-    int start = 0;
-    int end = 0;
-    bool isBlock = false;
-};
 
 // One pending edit of a text: the range [position, position + length) becomes newText.
 struct TextReplacement {
@@ -35,8 +26,6 @@ void applyReplacements(QString& text, QList<TextReplacement> replacements);
 
 // Comments and quoted strings (quotes included) become blanks; line feeds stay.
 QString blankCommentsAndStrings(const QString& text);
-// Only comments become blanks; line feeds and carriage returns stay, strings are not touched.
-QString blankComments(const QString& text);
 // blankComments of the file's UTF-8 text; empty when the file cannot be opened.
 QString readBlankedDictionary(const QString& path);
 
@@ -55,9 +44,6 @@ bool adjustTimeStepOff(const QString& blanked);
 // opening brace and the position of its closing brace.
 bool findNamedBlock(const QString& text, const QString& name, int from, int to, int* contentStart,
                     int* closingBrace);
-
-// The entries of [from, to), in order; #-directive lines are skipped.
-QList<DictionaryEntry> scanDictionaryEntries(const QString& text, int from, int to);
 
 // The value that holds a residual: a value entry itself, or the "tolerance" entry inside a
 // block; an empty entry (empty name, range 0 to 0) when a block has none.

@@ -384,6 +384,7 @@ void Solver::parseTime(double time)
 {
     const bool newTime = std::isnan(lastTime_) || std::abs(time - lastTime_) > 1e-12;
     if (newTime) {
+        ++stepsBegun_;
         checkCompletedIteration();
         continuity_.time(time);
         vofFlowSums_.clear();

@@ -45,6 +45,8 @@ View withoutRank(View line)
 void Solver::resetFailureNotes(const QString& controlDict)
 {
     floatingPointException_ = false;
+    stepsBegun_ = 0;
+    trapFunctions_.clear();
     peakCourantRatio_ = 0;
     peakCourant_ = 0;
     peakOfInterface_ = false;
@@ -115,6 +117,8 @@ bool Solver::noteFailureSign(View line)
     if (at(text, 0) == u'#') {
         if (contains(text, "sigFpe"))
             floatingPointException_ = true;
+        else if (floatingPointException_ && trapFunctions_.size() < 2)
+            noteTrapFunction(toQString(text));
         return false;
     }
     // "--> FOAM FATAL ERROR: " or "--> FOAM FATAL IO ERROR: ", its message on the next line.
@@ -131,6 +135,30 @@ bool Solver::noteFailureSign(View line)
         }
     }
     return false;
+}
+
+// "#4  Foam::mixedEnergyFvPatchScalarField::updateCoeffs() at ??:?" gives the function's name,
+// its template arguments and parameters left out; frames outside the program's namespace (the C
+// library's) are passed over.
+void Solver::noteTrapFunction(const QString& frame)
+{
+    const qsizetype start = frame.indexOf(QLatin1String("Foam::"));
+    if (start < 0)
+        return;
+    QString name;
+    int depth = 0;
+    for (qsizetype i = start; i < frame.size(); ++i) {
+        const QChar c = frame.at(i);
+        if (c == u'<')
+            ++depth;
+        else if (c == u'>')
+            --depth;
+        else if (depth == 0 && (c == u'(' || c == u' '))
+            break;
+        else if (depth == 0)
+            name += c;
+    }
+    trapFunctions_ << name;
 }
 
 template bool Solver::noteFailureSign(std::string_view line);
@@ -155,9 +183,20 @@ QString Solver::failureCause(int exitCode, QProcess::ExitStatus status) const
     }
     if (divergenceReported_)
         signs << tr("a residual was not a finite number");
-    if (floatingPointException_ || (crashed && exitCode == SIGFPE))
+    const bool trapped = floatingPointException_ || (crashed && exitCode == SIGFPE);
+    // A trap in the run's first step, with no other sign, comes before the solution could
+    // diverge: from a value of the set-up that cannot be computed, which no time step mends.
+    const bool setupTrap = trapped && signs.isEmpty() && stepsBegun_ <= 1;
+    if (trapped && !setupTrap)
         signs << tr("the solver stopped on a floating point exception");
     QStringList parts;
+    if (setupTrap)
+        parts << tr("The solver stopped on a floating point exception in its first step, before "
+                    "the solution could diverge: a value of the case's set-up could not be "
+                    "computed%1. A smaller time step will not help.")
+                     .arg(trapFunctions_.isEmpty()
+                              ? QString()
+                              : tr(" (in %1)").arg(trapFunctions_.join(tr(", called from "))));
     if (!signs.isEmpty()) {
         const QString seen = signs.size() == 1
                                  ? signs.first()
@@ -173,7 +212,7 @@ QString Solver::failureCause(int exitCode, QProcess::ExitStatus status) const
         (application_.isEmpty() ? QStringLiteral("simpleFoam") : application_));
     if (!fatalError_.isEmpty()) {
         parts << tr("The solver stopped on an error:\n%1").arg(fatalError_);
-    } else if (signs.isEmpty()) {
+    } else if (signs.isEmpty() && !setupTrap) {
         if (!rankEnded_.isEmpty())
             parts << tr("A process of the parallel run ended abnormally:\n%1").arg(rankEnded_);
         else if (crashed)

@@ -277,6 +277,7 @@ private:
     // else to tell.
     template <typename View>
     bool noteFailureSign(View line);
+    void noteTrapFunction(const QString& frame);
     // Forgets the notes of the last run and takes the case's Courant limits from the text of
     // its controlDict.
     void resetFailureNotes(const QString& controlDict);
@@ -424,6 +425,10 @@ private:
     // header and message; the lines of the message still to come), and the MPI launcher's report
     // of a rank that ended abnormally.
     bool floatingPointException_ = false;
+    // The steps the run has begun ("Time = " lines), and the first functions of the program that
+    // the trap's stack names: a trap in the first step comes from the set-up, not a divergence.
+    int stepsBegun_ = 0;
+    QStringList trapFunctions_;
     double courantLimit_ = 1, interfaceCourantLimit_ = 1;
     double peakCourantRatio_ = 0, peakCourant_ = 0;
     bool peakOfInterface_ = false;

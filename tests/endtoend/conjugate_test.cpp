@@ -364,24 +364,6 @@ protected:
         ASSERT_TRUE(d->setSteadyRun(kIterations));
         ASSERT_TRUE(d->toSolution());
     }
-
-    // The Result stage's panel on a boundary patch: the report chosen, its value as shown.
-    QString patchReport(const QString& patch, const QString& report)
-    {
-        QTreeWidget* tree = ui().treeWidget_Post;
-        QTreeWidgetItem* item = WindowDriver::findItem(tree, patch);
-        EXPECT_TRUE(item) << patch.toStdString();
-        if (!item)
-            return {};
-        WindowDriver::click(tree, item);
-        auto* panel = w().findChild<PostDialog*>();
-        EXPECT_TRUE(panel && panel->isVisible());
-        if (!panel)
-            return {};
-        choose(panel, "comboBox_report", report);
-        WindowDriver::settle();
-        return field<QLineEdit>(panel, "lineEdit_repvalue")->text();
-    }
 };
 
 }  // namespace
@@ -429,11 +411,12 @@ TEST_F(ConjugateChannel, OutletTemperatureRiseMeetsTheEnergyBalance)
     // The Result stage's own reports: the inlet's mass flow, and the heat crossing from the
     // block into the air.
     ASSERT_TRUE(d->toResult());
-    const QString inletFlow = patchReport(QStringLiteral("inlet"), QStringLiteral("Mass flow"));
+    const QString inletFlow =
+        d->surfaceReport(QStringLiteral("inlet"), QStringLiteral("Mass flow"));
     EXPECT_NEAR(std::abs(shownNumber(inletFlow)), massIn, 1e-3 * massIn) << inletFlow.toStdString();
     // At the steady state the heat conducted across the interface is the source's heat.
-    const QString interfaceHeat =
-        patchReport(QStringLiteral("Body2_to_Body1"), QStringLiteral("Total heat-transfer rate"));
+    const QString interfaceHeat = d->surfaceReport(QStringLiteral("Body2_to_Body1"),
+                                                   QStringLiteral("Total heat-transfer rate"));
     EXPECT_NEAR(std::abs(shownNumber(interfaceHeat)), heat, 0.01 * heat)
         << interfaceHeat.toStdString();
     std::printf("reports: inlet %s, interface %s; heat imbalance read-out '%s' (%s)\n",
@@ -548,4 +531,50 @@ TEST_F(ConjugateChannel, TouchingBoxesCarryTheSteelsHeatAway)
                 heat, steelVolume, flow.massIn, flow.cp, flow.rise, carried, conducted,
                 100 * ((carried + conducted) / heat - 1));
     EXPECT_NEAR(carried + conducted, heat, 0.005 * heat);
+}
+
+// The touching boxes as a transient conjugate run started by Run, its end time off the save
+// schedule: the end is saved in both regions (the solid's temperature, the air's flow and
+// temperature) besides the scheduled saves, and the Result stage offers it.
+TEST_F(ConjugateChannel, TransientRunSavesItsEndInBothRegions)
+{
+    if (!openFoamPresent())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    const QString air = d->addBox({0, 0, 0}, {0.06, 0.02, 0.02});
+    const QString steel = d->addBox({0, 0, -0.006}, {0.06, 0.02, 0});
+    ASSERT_FALSE(air.isEmpty());
+    ASSERT_FALSE(steel.isEmpty());
+    ASSERT_TRUE(d->nameFace(air, {0, 0.01, 0.01}, "inlet"));
+    ASSERT_TRUE(d->nameFace(air, {0.06, 0.01, 0.01}, "outlet"));
+    ASSERT_TRUE(d->chooseSimulationType(QStringLiteral("Conjugate heat transfer")));
+    ASSERT_TRUE(d->geometryNext());
+    ASSERT_TRUE(d->setCellSize(0.004));
+    ASSERT_TRUE(d->setAutomaticRefinement(0, 0));
+    ASSERT_TRUE(d->generateMesh());
+    ASSERT_TRUE(d->meshNext());
+    ASSERT_TRUE(d->setPhysics(true, true));
+    ASSERT_TRUE(d->applyMaterial(steel, true, QStringLiteral("Steel"), 1e5));
+    ASSERT_TRUE(d->applyMaterial(air, false, QStringLiteral("Air")));
+    ASSERT_TRUE(d->applyInlet(QStringLiteral("inlet"), 0.05));
+    ASSERT_TRUE(d->applyOutlet(QStringLiteral("outlet")));
+    ASSERT_TRUE(d->applyWall(QStringLiteral("wall")));
+    failOnBoxes();
+    // Steps of 0.01 s to 0.05 s, saved every 2: 0.02 and 0.04 on the schedule, 0.05 off it.
+    ASSERT_TRUE(d->setTransientRun(0.01, 0.05, 2));
+    ASSERT_TRUE(d->toSolution());
+    ASSERT_TRUE(d->runSolver(300000));
+    const QString log = QString::fromUtf8(fileBytes(d->solverLog()));
+    EXPECT_EQ(d->takeBoxes(), QStringList{"Simulation: Simulation completed successfully!"})
+        << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains("\nTime = 0.05\n") && log.contains("\nEnd"));
+    const QString solution = d->projectFolder() + "/Solution";
+    QStringList saved;
+    for (const QString& name : QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (name != "0" && QFileInfo::exists(solution + "/" + name + "/" + steel + "/T"))
+            saved << name;
+    EXPECT_EQ(saved, QStringList({"0.02", "0.04", "0.05"}));
+    for (const QString& field : {steel + "/T", air + "/T", air + "/U", air + "/p"})
+        EXPECT_TRUE(QFileInfo::exists(solution + "/0.05/" + field)) << field.toStdString();
+    ASSERT_TRUE(d->toResult());
+    EXPECT_EQ(d->resultTimes().value(d->resultTimes().size() - 1), "0.05");
 }

@@ -156,6 +156,9 @@ public:
     // --- Setup ---
     // The Physics dialog: laminar or turbulent, incompressible, heat transfer on or off.
     bool setPhysics(bool laminar, bool heat = false);
+    // The Physics dialog with compressible turbulent (RANS) flow, "Compressible Sub (M<1)" or,
+    // high speed, "Compressible Hi (M>=1)"; heat transfer comes with it.
+    bool setCompressiblePhysics(bool highSpeed);
     // The Physics dialog's Multiphase page: laminar two-phase flow (VOF) of the phases the
     // domain tree offers (water and air unless changed).
     bool setTwoPhasePhysics();
@@ -177,6 +180,11 @@ public:
     // fluid), the library material and, when given, the heat source in W/m3 (a solid's); Apply.
     bool applyMaterial(const QString& domain, bool solid, const QString& material,
                        double heatSource = std::numeric_limits<double>::quiet_NaN());
+    // The gas of the domain whose entry in the domain tree starts with `domain` (a single
+    // region's first entry), with its viscosity and specific heat models as the Domain
+    // properties dialog offers them ("Constant", "Sutherland"; "Constant", "JANAF"); Apply.
+    bool applyGas(const QString& domain, const QString& material, const QString& viscosity,
+                  const QString& specificHeat);
     // The material of a two-phase case's phase 1 or 2, chosen in the Domain properties dialog
     // its entry in the domain tree opens.
     bool choosePhaseMaterial(int phase, const QString& material);
@@ -265,6 +273,12 @@ public:
                          double& maximum);
     // A probe point typed and created; with a variable, its value is read in its panel.
     QString addProbePoint(Point p, const QString& variable = QString());
+    // The value the panel of a boundary patch or plane shows for the field (its data name, as
+    // "pAbs") and the statistic ("avg", "min", "max"), the number before its unit; NaN when it
+    // reads no number.
+    double surfaceValue(const QString& item, const QString& field, const QString& statistic);
+    // The text the same panel shows for the report chosen ("Pressure force", "Mass flow", ...).
+    QString surfaceReport(const QString& item, const QString& report);
     // The saved result times the time list offers.
     QStringList resultTimes() const;
     // Report: report.pdf in <project>/Result; returns its path or empty.
@@ -288,9 +302,11 @@ private:
     QString bodyAfter(const QStringList& before, const char* what);
     // The domain tree's entry whose text starts with `item` clicked; in the dialog it opens the
     // role radio button of that name (when given) checked, the material chosen, the heat source
-    // typed (when a number), and Apply.
+    // typed (when a number), the viscosity and specific heat models chosen (when given), and
+    // Apply.
     bool materialOfTreeItem(const QString& item, const char* role, const QString& material,
-                            double heatSource);
+                            double heatSource, const QString& viscosity = QString(),
+                            const QString& specificHeat = QString());
     QStringList bodyNames() const;
     bool typeResultCoordinates(const QString& x, const QString& y, const QString& z);
 

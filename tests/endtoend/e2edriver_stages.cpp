@@ -59,6 +59,26 @@ bool WindowDriver::setPhysics(bool laminar, bool heat)
     return answered;
 }
 
+bool WindowDriver::setCompressiblePhysics(bool highSpeed)
+{
+    bool answered = false;
+    answerModal([&](QWidget* dialog) {
+        answered = dialog->objectName() == QLatin1String("Physics");
+        if (!answered) {
+            ADD_FAILURE() << "the dialog open is " << dialog->objectName().toStdString();
+            return;
+        }
+        answered = choose(dialog, "comboBox_setMode", QStringLiteral("Turbulent (RANS)")) &&
+                   choose(dialog, "comboBox_setType",
+                          highSpeed ? QStringLiteral("Compressible Hi (M>=1)")
+                                    : QStringLiteral("Compressible Sub (M<1)"));
+        press(dialog, "pushButton");
+    });
+    press(ui().pushButton_physics);
+    settle(20);
+    return answered;
+}
+
 bool WindowDriver::setTwoPhasePhysics()
 {
     bool answered = false;
@@ -230,6 +250,13 @@ bool WindowDriver::applyMaterial(const QString& domain, bool solid, const QStrin
                               heatSource);
 }
 
+bool WindowDriver::applyGas(const QString& domain, const QString& material,
+                            const QString& viscosity, const QString& specificHeat)
+{
+    return materialOfTreeItem(domain, nullptr, material, std::numeric_limits<double>::quiet_NaN(),
+                              viscosity, specificHeat);
+}
+
 bool WindowDriver::choosePhaseMaterial(int phase, const QString& material)
 {
     return materialOfTreeItem(QStringLiteral("Phase %1:").arg(phase), nullptr, material,
@@ -237,7 +264,8 @@ bool WindowDriver::choosePhaseMaterial(int phase, const QString& material)
 }
 
 bool WindowDriver::materialOfTreeItem(const QString& item, const char* role,
-                                      const QString& material, double heatSource)
+                                      const QString& material, double heatSource,
+                                      const QString& viscosity, const QString& specificHeat)
 {
     QTreeWidget* tree = ui().treeWidget_domain;
     tree->expandAll();
@@ -254,7 +282,9 @@ bool WindowDriver::materialOfTreeItem(const QString& item, const char* role,
     }
     if ((role && !check(dialog->findChild<QRadioButton*>(QLatin1String(role)))) ||
         !choose(dialog, "comboBox_material", material) ||
-        (!std::isnan(heatSource) && !type(dialog, "lineEdit_heatSource", number(heatSource))))
+        (!std::isnan(heatSource) && !type(dialog, "lineEdit_heatSource", number(heatSource))) ||
+        (!viscosity.isEmpty() && !choose(dialog, "comboBox_viscosity", viscosity)) ||
+        (!specificHeat.isEmpty() && !choose(dialog, "comboBox_Cp", specificHeat)))
         return false;
     takeBoxes();
     if (!press(dialog, "pushButton"))
@@ -778,6 +808,63 @@ QString WindowDriver::addProbePoint(Point p, const QString& variable)
         return QString();
     settle(50);
     return label;
+}
+
+namespace {
+
+// The panel of the Result tree's item, opened by a click on it; null (with a failure) when it
+// did not open.
+QDialog* openSurfacePanel(WindowDriver& d, const QString& item)
+{
+    QTreeWidget* tree = d.ui().treeWidget_Post;
+    QTreeWidgetItem* entity = WindowDriver::findItem(tree, item);
+    if (!entity) {
+        ADD_FAILURE() << "the Result tree has no " << item.toStdString();
+        return nullptr;
+    }
+    WindowDriver::click(tree, entity);
+    auto* panel = d.window().findChild<QDialog*>(QStringLiteral("PostDialog"));
+    if (!panel || !panel->isVisible()) {
+        ADD_FAILURE() << "the panel of " << item.toStdString() << " did not open";
+        return nullptr;
+    }
+    return panel;
+}
+
+}  // namespace
+
+double WindowDriver::surfaceValue(const QString& item, const QString& field,
+                                  const QString& statistic)
+{
+    QDialog* panel = openSurfacePanel(*this, item);
+    if (!panel)
+        return std::nan("");
+    auto* variable = panel->findChild<QComboBox*>(QStringLiteral("comboBox_post"));
+    auto* value = panel->findChild<QLineEdit*>(QStringLiteral("lineEdit_value"));
+    const int row = variable->findData(field);
+    if (row < 0) {
+        ADD_FAILURE() << item.toStdString() << " offers no " << field.toStdString();
+        return std::nan("");
+    }
+    value->clear();  // a value left from the entity before must not pass for this one's
+    variable->setCurrentIndex(row);
+    panel->findChild<QRadioButton*>(QStringLiteral("radioButton_") + statistic)->click();
+    settle(50);
+    bool ok = false;
+    const double number = value->text().section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+    if (!ok)
+        ADD_FAILURE() << item.toStdString() << " " << field.toStdString() << " reads \""
+                      << value->text().toStdString() << "\"";
+    return ok ? number : std::nan("");
+}
+
+QString WindowDriver::surfaceReport(const QString& item, const QString& report)
+{
+    QDialog* panel = openSurfacePanel(*this, item);
+    if (!panel || !choose(panel, "comboBox_report", report))
+        return {};
+    settle();
+    return panel->findChild<QLineEdit*>(QStringLiteral("lineEdit_repvalue"))->text();
 }
 
 QStringList WindowDriver::resultTimes() const

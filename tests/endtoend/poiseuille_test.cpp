@@ -100,43 +100,6 @@ bool chooseFluidMaterial(WindowDriver& d, const QString& name)
     return true;
 }
 
-// The number the Result panel's surface report shows for the field on the plane or patch the
-// tree item names: the user clicks the item, picks the field and the statistic ("avg", "max",
-// "min") and reads the value.
-double surfaceReport(WindowDriver& d, const QString& item, const QString& field,
-                     const QString& statistic)
-{
-    QTreeWidget* tree = d.ui().treeWidget_Post;
-    QTreeWidgetItem* entity = WindowDriver::findItem(tree, item);
-    if (!entity) {
-        ADD_FAILURE() << "the Result tree has no " << item.toStdString();
-        return std::nan("");
-    }
-    WindowDriver::click(tree, entity);
-    auto* panel = d.window().findChild<QDialog*>("PostDialog");
-    if (!panel || !panel->isVisible()) {
-        ADD_FAILURE() << "the panel of " << item.toStdString() << " did not open";
-        return std::nan("");
-    }
-    auto* variable = panel->findChild<QComboBox*>("comboBox_post");
-    auto* value = panel->findChild<QLineEdit*>("lineEdit_value");
-    const int row = variable->findData(field);
-    if (row < 0) {
-        ADD_FAILURE() << item.toStdString() << " offers no " << field.toStdString();
-        return std::nan("");
-    }
-    value->clear();  // a value left from the entity before must not pass for this one's
-    variable->setCurrentIndex(row);
-    panel->findChild<QRadioButton*>("radioButton_" + statistic)->click();
-    WindowDriver::settle(50);
-    bool ok = false;
-    const double number = value->text().section(' ', 0, 0).toDouble(&ok);
-    if (!ok)
-        ADD_FAILURE() << item.toStdString() << " " << field.toStdString() << " reads \""
-                      << value->text().toStdString() << "\"";
-    return ok ? number : std::nan("");
-}
-
 }  // namespace
 
 TEST(PlanePoiseuille, PressureDropAndPeakVelocityMatchTheDevelopedChannel)
@@ -197,10 +160,10 @@ TEST(PlanePoiseuille, PressureDropAndPeakVelocityMatchTheDevelopedChannel)
     const QString second = d.addPlane(secondSection, "", "");
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
-    const double upstream = surfaceReport(d, first + ' ', "pGauge", "avg");
-    const double downstream = surfaceReport(d, second + ' ', "pGauge", "avg");
+    const double upstream = d.surfaceValue(first + ' ', "pGauge", "avg");
+    const double downstream = d.surfaceValue(second + ' ', "pGauge", "avg");
     const double drop = upstream - downstream;
-    const double peak = surfaceReport(d, "outlet", "Ux", "max");
+    const double peak = d.surfaceValue("outlet", "Ux", "max");
 
     // The references from the inputs alone.
     const double mu = density * kinematicViscosity;

@@ -198,3 +198,45 @@ TEST(TwoPhaseOnGeneratedMesh, ReadmeDuctKeepsTheWaterItTakesIn)
                 1e-6 * run.inletMassIn);
     EXPECT_LT(std::abs(residual), 1e-6 * domain);
 }
+
+// The same duct with a fixed step whose end time lies off the save schedule, started by Run:
+// the end is saved beside the scheduled saves, with the two-phase fields, and the Result stage
+// offers it.
+TEST(TwoPhaseOnGeneratedMesh, AFixedStepRunSavesItsEnd)
+{
+    if (!openFoamPresent())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    WindowDriver d;
+    ASSERT_FALSE(d.drawReadmeDuct().isEmpty());
+    ASSERT_TRUE(d.geometryNext());
+    ASSERT_TRUE(d.setCellSize(kCellSize));
+    ASSERT_TRUE(d.setAutomaticRefinement(0, 0));
+    ASSERT_TRUE(d.generateMesh());
+    ASSERT_TRUE(d.meshNext());
+    ASSERT_TRUE(d.setTwoPhasePhysics());
+    ASSERT_TRUE(d.choosePhaseMaterial(1, QStringLiteral("Water")));
+    ASSERT_TRUE(d.choosePhaseMaterial(2, QStringLiteral("Air")));
+    ASSERT_TRUE(d.fillBelowLevel(QStringLiteral("Phase 1: Water"), 2, kLevel));
+    ASSERT_TRUE(d.applyInlet("inlet", kInletVelocity));
+    ASSERT_TRUE(d.applyOutlet("outlet"));
+    ASSERT_TRUE(d.applyWall("wall"));
+    // Steps of 5 ms to 0.12 s, saved every 10: 0.05 and 0.1 on the schedule, 0.12 off it.
+    ASSERT_TRUE(d.setTransientRun(0.005, 0.12, 10));
+    ASSERT_TRUE(d.setAdaptiveTimeStep(false));
+    ASSERT_TRUE(d.toSolution());
+    ASSERT_TRUE(d.runSolver(600000));
+    const QString log = readText(d.solverLog());
+    EXPECT_EQ(d.takeBoxes(), QStringList{"Simulation: Simulation completed successfully!"})
+        << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains("\nTime = 0.12\n") && log.contains("\nEnd"));
+    const QString solution = d.projectFolder() + "/Solution";
+    QStringList saved;
+    for (const QString& name : QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (name != "0" && QFileInfo::exists(solution + "/" + name + "/U"))
+            saved << name;
+    EXPECT_EQ(saved, QStringList({"0.05", "0.1", "0.12"}));
+    for (const char* field : {"alpha.phase1", "alpha.phase2", "rho", "p_rgh", "U"})
+        EXPECT_TRUE(QFileInfo::exists(solution + "/0.12/" + field)) << field;
+    ASSERT_TRUE(d.toResult());
+    EXPECT_EQ(d.resultTimes().value(d.resultTimes().size() - 1), "0.12");
+}

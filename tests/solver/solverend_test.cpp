@@ -658,10 +658,26 @@ TEST(SolverEnd, FailedRunsAreToldWhatTheirOutputShows)
          "maxCo 1;\nmaxAlphaCo 0.5;\n", "exit 1", false,
          "The transient solution appears unstable: the interface Courant number reached 350 "
          "(maxAlphaCo 0.5). Try decreasing the time step."},
-        {"a floating point exception without a trace", 0, 0, {}, false, "Time = 0.4\n", {},
-         "kill -FPE $$", false,
+        {"a floating point exception without a trace", 0, 0, {}, false,
+         "Time = 0.3\nTime = 0.4\n", {}, "kill -FPE $$", false,
          "The transient solution appears unstable: the solver stopped on a floating point "
          "exception. Try decreasing the time step."},
+        // The trap of sonicFoam's heat-flux wall, in its first step: no time step mends it.
+        {"a floating point exception in the first step", 0, 0, {}, false,
+         "Time = 1e-06\n\n#0  Foam::error::printStack(Foam::Ostream&) at ??:?\n"
+         "#1  Foam::sigFpe::sigHandler(int) at ??:?\n#2  ? in /lib/x86_64-linux-gnu/libc.so.6\n"
+         "#3  Foam::heThermo<Foam::psiThermo, Foam::pureMixture<Foam::species::thermo<"
+         "Foam::perfectGas<Foam::specie> > > >::he(Foam::Field<double> const&, "
+         "Foam::Field<double> const&, int) const at ??:?\n"
+         "#4  Foam::mixedEnergyFvPatchScalarField::updateCoeffs() at ??:?\n"
+         "#5  Foam::fvMatrix<double>::fvMatrix(Foam::GeometricField<double, Foam::fvPatchField, "
+         "Foam::volMesh> const&, Foam::dimensionSet const&) in /usr/bin/sonicFoam\n",
+         {}, "kill -FPE $$", false,
+         "The solver stopped on a floating point exception in its first step, before the "
+         "solution could diverge: a value of the case's set-up could not be computed (in "
+         "Foam::heThermo::he, called from Foam::mixedEnergyFvPatchScalarField::updateCoeffs). A "
+         "smaller time step will not help." +
+             output.arg("%1", "pimpleFoam")},
         {"a steady residual that is no number", 0, 0, {}, false, steadyNan, {}, "exit 1", true,
          "The solution diverged: a residual was not a finite number."},
         {"a coarse step, then killed", 0, 0, {}, false, coarseStep, "maxCo 0.5;\n", "kill -9 $$",

@@ -95,16 +95,18 @@ QString probeFieldAtPoint(vtkDataSet* data, const QString& field, const QVector3
     for (int c = 0; c < components; ++c)
         if (!std::isfinite(array->GetComponent(0, c)))
             return QStringLiteral("N/A");
+    // Twelve digits: the text is shown to three decimals, and an absolute pressure of 1e5 Pa
+    // in six digits would show its gauge pressure in whole pascals.
     if (components == 1)
-        return QString::number(array->GetComponent(0, 0), 'g', 6);
+        return QString::number(array->GetComponent(0, 0), 'g', 12);
     if (components == 3)
         return QStringLiteral("(%1, %2, %3)")
-            .arg(array->GetComponent(0, 0), 0, 'g', 6)
-            .arg(array->GetComponent(0, 1), 0, 'g', 6)
-            .arg(array->GetComponent(0, 2), 0, 'g', 6);
+            .arg(array->GetComponent(0, 0), 0, 'g', 12)
+            .arg(array->GetComponent(0, 1), 0, 'g', 12)
+            .arg(array->GetComponent(0, 2), 0, 'g', 12);
     QStringList parts;
     for (int c = 0; c < components; ++c)
-        parts << QString::number(array->GetComponent(0, c), 'g', 6);
+        parts << QString::number(array->GetComponent(0, c), 'g', 12);
     return parts.join(QStringLiteral(", "));
 }
 

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -111,6 +112,15 @@ long long nonFiniteTuples(vtkDataArray* array)
 }
 
 }  // namespace
+
+QString caseSolverName(const QString& caseDir)
+{
+    static const QRegularExpression application(
+        QStringLiteral(R"(\bapplication\s+([A-Za-z][A-Za-z0-9_]*)\s*;)"));
+    return application
+        .match(readFileWithoutComments(caseDir + QStringLiteral("/system/controlDict")))
+        .captured(1);
+}
 
 QStringList unreadableFieldEntries(const QString& caseDir, const QString& timeFolder)
 {

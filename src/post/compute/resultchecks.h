@@ -6,6 +6,10 @@
 
 class vtkMultiBlockDataSet;
 
+// The solver (application) the case's system/controlDict names, comments left out; empty when
+// the file cannot be read or names none. What the case's pressure means follows from it.
+QString caseSolverName(const QString& caseDir);
+
 // What VTK's reader passes over in silence: field files it cannot even recognise, time folders
 // without fields, and values that are not finite numbers.
 

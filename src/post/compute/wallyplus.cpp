@@ -3,6 +3,7 @@
 #include "platform/openfoam.h"
 #include "post/compute/fieldarrays.h"
 #include "post/compute/foamrun.h"
+#include "post/compute/resultchecks.h"
 #include "setup/model/casetext.h"
 
 #include <QDateTime>
@@ -126,16 +127,13 @@ bool runWallYPlus(const QString& caseDir, const QString& timeFolder, const QStri
     if (isFreshOutput(yPlus, newest))
         return true;
 
-    static const QRegularExpression application(
-        QStringLiteral(R"(\bapplication\s+([A-Za-z][A-Za-z0-9_]*)\s*;)"));
-    const QRegularExpressionMatch match =
-        application.match(readFileWithoutComments(caseDir + QStringLiteral("/system/controlDict")));
-    if (!match.hasMatch()) {
+    const QString application = caseSolverName(caseDir);
+    if (application.isEmpty()) {
         *error = QStringLiteral("Cannot determine the solver for y⁺.");
         return false;
     }
     // A region of a conjugate case is a compressible fluid region.
-    const QString solver = region.isEmpty() ? match.captured(1) : QStringLiteral("rhoSimpleFoam");
+    const QString solver = region.isEmpty() ? application : QStringLiteral("rhoSimpleFoam");
     if (!openFoam.hasExecutable(solver)) {
         *error = QStringLiteral("The OpenFOAM solver needed to calculate y⁺ is unavailable.");
         return false;

@@ -34,7 +34,10 @@ public:
     explicit Post(QObject* parent = nullptr);
     ~Post() override;
 
+    // The solver the window knows; every load takes the one its case names instead, when it
+    // names one.
     void setSolverName(const QString& name);
+    const QString& solverName() const { return solverName_; }
     // Back to the empty model of a new project; emits nothing.
     void clearResults();
 
@@ -126,6 +129,8 @@ signals:
     void setScalarReportValue(const QString& txt);
     void setIntegralReportValue(const QString& txt);
     void resultDirChanged(const QString& path);
+    // The solver of the case a load opened, before its data reach the views.
+    void solverNameToPostWin(const QString& name);
     void boundaryMBToPostWin(vtkMultiBlockDataSet* mb);
     void volumeMBToPostWin(vtkMultiBlockDataSet* volumeMB);
     void patchNamesToWin(const QStringList& names);

@@ -84,6 +84,12 @@ void Post::loadResults(const QString& solutionDir)
                               QStringLiteral("case.foam not found.\nPlease check the case folder."));
         return;
     }
+    // The case's own solver says what its pressure is (absolute, or kinematic over the
+    // density), whichever way the stage was reached: a run, Open or a resumed run. A case that
+    // names none keeps the name the window gave.
+    if (const QString solver = caseSolverName(solutionDir); !solver.isEmpty())
+        solverName_ = solver;
+    emit solverNameToPostWin(solverName_);
     VtkMessageCapture capture;
     reader_ = newResultReader(caseFile);
     readerCase_ = QFileInfo(caseFile).absoluteFilePath();

@@ -132,7 +132,7 @@ void appendOutletsAndWalls(QString& html, const QJsonObject& boundaries, bool he
     html += QStringLiteral("<h3>Outlets</h3><ul>");
     for (const QJsonValue& value : boundaries.value("outlet").toArray()) {
         const QJsonObject b = value.toObject();
-        html += QStringLiteral("<li><b>%1</b> (%2)<br>Pressure: %3 Pa</li>")
+        html += QStringLiteral("<li><b>%1</b> (%2)<br>Pressure: %3 Pa (gauge)</li>")
                     .arg(esc(b.value("name").toString()), esc(b.value("type").toString()),
                          g6(b.value("pressure").toDouble()));
     }
@@ -146,10 +146,18 @@ void appendOutletsAndWalls(QString& html, const QJsonObject& boundaries, bool he
             html += QStringLiteral("<li><b>%1</b> (%2)").arg(name, flow);
         else
             html += QStringLiteral("<li><b>%1</b> (%2, %3)").arg(name, flow, esc(thermal));
+        // Only a wall held at a temperature has one; an adiabatic wall (zero gradient) has none.
         if (heat && thermal == QLatin1String("heatFlux"))
             html += QStringLiteral("<br>Heat flux: %1 W/m2").arg(g6(b.value("heatFlux").toDouble()));
-        else if (heat)
+        else if (heat && thermal == QLatin1String("fixedValue"))
             html += QStringLiteral("<br>Temperature: %1 K").arg(g6(b.value("temperature").toDouble()));
+        else if (heat && thermal == QLatin1String("convection"))
+            html += QStringLiteral("<br>Heat-transfer coefficient: %1 W/(m2·K), ambient "
+                                   "temperature: %2 K")
+                        .arg(g6(b.value("heatTransferCoeff").toDouble()),
+                             g6(b.value("ambientTemperature").toDouble()));
+        else if (heat)
+            html += QStringLiteral("<br>Adiabatic");
         if (b.value("roughness").toDouble() > 0.0)
             html += QStringLiteral("<br>Roughness: %1 m").arg(g6(b.value("roughness").toDouble()));
         if (vof) {
@@ -176,7 +184,16 @@ void appendSetup(QString& html, const QJsonObject& setup)
 
     html += QStringLiteral("<h2>Setup</h2><h3>Material properties</h3><ul>");
     html += item(QStringLiteral("Material name"), esc(material.value("Name").toString()));
-    html += item(QStringLiteral("Density, ρ"), g6(material.value("rho").toDouble()) + " kg/m³");
+    // A gas's density follows its pressure and temperature; its value at the reference state
+    // stands for it.
+    if (material.contains("rhoRef"))
+        html += item(QStringLiteral("Density, ρ"),
+                     QStringLiteral("varies (ideal gas); %1 kg/m³ at %2 Pa and %3 K")
+                         .arg(g6(material.value("rhoRef").toDouble()),
+                              g6(material.value("pRef").toDouble()),
+                              g6(material.value("TRef").toDouble())));
+    else
+        html += item(QStringLiteral("Density, ρ"), g6(material.value("rho").toDouble()) + " kg/m³");
     html += item(QStringLiteral("Kinematic viscosity, ν"),
                  g6(material.value("nu").toDouble()) + " m²/s");
     if (heat) {

@@ -44,6 +44,18 @@ void MainWindow::connectResultStage()
                                vofEnabled ? phase2Material.name : QString());
     connect(post, &Post::patchNamesToWin, this, &MainWindow::onPatchNamesReceived);
     connect(post, &Post::resultTimesToMainWin, this, &MainWindow::setResultTimes);
+    connect(post, &Post::solverNameToPostWin, postView, &postWindow::setSolverName);
+    // Every load, after a run or on Open, takes the reference pressure and the fluid of the
+    // setup the case was written from: the gauge pressure is the case's pressure less the one,
+    // a kinematic pressure times the other's density.
+    connect(this, &MainWindow::solutionToPost, this, [this] {
+        if (setupModel) {
+            post->setEnvironment(setupModel->pRef);
+            postView->setEnvironment(setupModel->pRef);
+        }
+        if (!fluidMaterial.name.isEmpty())
+            emit materialToPost(fluidMaterial);
+    });
     connect(this, &MainWindow::solutionToPost, post, &Post::loadResults);
     connect(post, &Post::volumeGridToPostWin, postView, &postWindow::setVolumeGrid);
     connect(post, &Post::volumeMBToPostWin, postView, &postWindow::setVolumeMB);

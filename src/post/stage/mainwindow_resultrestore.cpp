@@ -18,7 +18,7 @@ bool MainWindow::restoreResultStage(const projectContents& contents)
         Logger::instance().log(1, QString(), QStringLiteral("Post parse warning: %1").arg(error));
     post->setSolverName(solverApplication);
     postView->setSolverName(solverApplication);
-    post->loadResults(record.solutionFolder);
+    emit solutionToPost(record.solutionFolder);
     post->loadPostData(record.points, record.lines, record.planes, record.patches);
     postPoints = record.points;
     postLines = record.lines;

@@ -4,11 +4,13 @@
 #include "platform/prompt.h"
 #include "setup/model/recordchecks.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStandardItemModel>
 
 namespace casewide {
 
@@ -163,6 +165,18 @@ void focusAndSelect(QLineEdit* field)
 {
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
+}
+
+void setItemEnabled(QComboBox* box, int row, bool enabled)
+{
+    if (auto* model = qobject_cast<QStandardItemModel*>(box->model()))
+        if (QStandardItem* item = model->item(row))
+            item->setEnabled(enabled);
+}
+
+void setItemToolTip(QComboBox* box, int row, const QString& text)
+{
+    box->setItemData(row, text, Qt::ToolTipRole);
 }
 
 }  // namespace casewide

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QComboBox;
 class QLineEdit;
 class QWidget;
 
@@ -62,5 +63,10 @@ void warn(QWidget* dialog, const QString& title, const QString& text);
 // Puts the keyboard focus on the field and selects its whole text, so a refused value can be
 // retyped at once.
 void focusAndSelect(QLineEdit* field);
+
+// A row of a combo box that is offered or not (shown greyed out, not chosen by the user), and
+// the tool tip that says why.
+void setItemEnabled(QComboBox* box, int row, bool enabled);
+void setItemToolTip(QComboBox* box, int row, const QString& text);
 
 }  // namespace casewide

@@ -1,9 +1,10 @@
 #include "base/logger.h"
 #include "base/units.h"
 #include "platform/prompt.h"
+#include "setup/dialogs/compositiontable.h"
 #include "setup/dialogs/inletdialog.h"
 #include "setup/dialogs/inletdialog_form.h"
-#include "setup/dialogs/compositiontable.h"
+#include "setup/model/recordchecks.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -86,6 +87,13 @@ bool Inlet::readFlow(strInlet& inlet)
             !readTypedField(ui->lineEdit_type2, tr("y-velocity"), velocityFromDisplay, inlet.V) ||
             !readTypedField(ui->lineEdit_type3, tr("z-velocity"), velocityFromDisplay, inlet.W))
             return false;
+        if (const QString refusal =
+                inletSpeedRefusal(inlet.geometryName, inlet.U, inlet.V, inlet.W);
+            !refusal.isEmpty()) {
+            vrix::Prompt::warning(this, windowTitle(), refusal);
+            ui->lineEdit_type1->setFocus();
+            return false;
+        }
         inlet.massFlow = 0.0;
     } else if (kind == QLatin1String("Mass flow")) {
         if (!readTypedField(ui->lineEdit_type1, tr("mass flow"), massFlowFromDisplay,

@@ -2,6 +2,8 @@
 // by another one, and why, written into tool tips and the page hints.
 #include "setup/dialogs/physicsdialog.h"
 
+#include "setup/dialogs/casewidedialogs.h"
+
 #include "ui_physicsdialog.h"
 
 #include <QSignalBlocker>
@@ -9,17 +11,8 @@
 
 namespace {
 
-void setItemEnabled(QComboBox* box, int row, bool enabled)
-{
-    if (auto* model = qobject_cast<QStandardItemModel*>(box->model()))
-        if (QStandardItem* item = model->item(row))
-            item->setEnabled(enabled);
-}
-
-void setItemToolTip(QComboBox* box, int row, const QString& text)
-{
-    box->setItemData(row, text, Qt::ToolTipRole);
-}
+using casewide::setItemEnabled;
+using casewide::setItemToolTip;
 
 void setCurrentQuietly(QComboBox* box, int index)
 {

@@ -308,6 +308,19 @@ void Wall::refreshThermalTypes(const QString& requested)
     const int row = combo->findText(choice, Qt::MatchExactly | Qt::MatchCaseSensitive);
     combo->setCurrentIndex(std::max(row, 0));
     combo->setEnabled(true);
+    // A stored heat flux stays shown, so that nothing changes without the user's Apply, which
+    // then refuses it.
+    const int fluxRow = int(items.indexOf(kHeatFlux));
+    casewide::setItemEnabled(combo, fluxRow, !highSpeed);
+    casewide::setItemToolTip(combo, fluxRow, highSpeed ? highSpeedHeatFluxRefusal() : QString());
+}
+
+void Wall::setHighSpeed(bool on)
+{
+    if (highSpeed == on)
+        return;
+    highSpeed = on;
+    refreshThermalTypes(ui->comboBox_wallTType->currentText());
 }
 
 void Wall::refreshRadiationInputs()
@@ -390,6 +403,11 @@ bool Wall::readThermal(strWall& w, const strWall* stored)
         return readTypedField(ui->lineEdit_thermal, tr("wall temperature"), temperatureFromDisplay,
                               w.temperature);
     } else if (type == kHeatFlux) {
+        if (highSpeed) {
+            vrix::Prompt::warning(this, tr("Heat flux"), highSpeedHeatFluxRefusal());
+            ui->comboBox_wallTType->setFocus();
+            return false;
+        }
         const std::optional<double> flux =
             casewide::fieldNumber(ui->lineEdit_thermal, heatFluxFromDisplay);
         if (!flux || !isCaseNumber(*flux)) {

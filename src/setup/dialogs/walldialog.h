@@ -26,6 +26,8 @@ public slots:
     void setWall(const QList<strWall>& wallList);
     void updateUnitsUI();
     void setHeat(bool heat);
+    // A high-speed case: the heat flux is offered disabled, with the reason.
+    void setHighSpeed(bool highSpeed);
     void setRadiation(bool radiation);
     void setVofConfig(bool enabled, const QString& phase1 = QString());
     void setSolidOwnedPatches(const QStringList& patches);
@@ -61,6 +63,7 @@ private:
     bool heat = false;
     bool radiation = false;
     bool vof = false;
+    bool highSpeed = false;
     bool solidSide = false;
     QSet<QString> solidOwned;
 };

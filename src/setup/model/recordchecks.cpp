@@ -43,6 +43,25 @@ bool finiteInRange(double value, double lo, double hi)
     return isCaseNumber(value) && value >= lo && value <= hi;
 }
 
+QString inletSpeedRefusal(const QString& inlet, double u, double v, double w)
+{
+    const double speed = std::hypot(u, v, w);
+    if (!(speed > kFastestInletSpeed))
+        return {};
+    return tr("Inlet '%1': a velocity (x-, y- and z-Velocity) of %2 m/s is beyond the %3 m/s no "
+              "real flow reaches. Enter a smaller velocity.")
+        .arg(inlet, QString::number(speed, 'g', 3), QString::number(kFastestInletSpeed, 'f', 0));
+}
+
+QString highSpeedHeatFluxRefusal(const QString& wall)
+{
+    const QString reason =
+        tr("A high-speed (sonicFoam) case takes no heat-flux wall: the solver's heat-flux "
+           "condition cannot be evaluated with its internal-energy equation and stops it at its "
+           "first step. Set the wall's temperature instead, or use subsonic compressible flow.");
+    return wall.isEmpty() ? reason : tr("Wall '%1': ").arg(wall) + reason;
+}
+
 double wallFluxConductivity(double fluidConductivity)
 {
     return std::max(fluidConductivity, 1e-12);

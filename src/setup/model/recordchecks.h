@@ -18,6 +18,20 @@ bool finiteInRange(double value, double lo, double hi);
 // gradient: the fluid's own, kept above zero.
 double wallFluxConductivity(double fluidConductivity);
 
+// The fastest an inlet may blow, m/s. No real flow comes near it (a meteor enters the air at
+// 11 to 72 km/s), and far below it a step that the solver's Courant number allows is too small
+// to get anywhere.
+inline constexpr double kFastestInletSpeed = 1e5;
+// The refusal of the inlet's velocity (m/s) whose speed is beyond kFastestInletSpeed, naming
+// the inlet and its velocity fields; empty when it is within it.
+QString inletSpeedRefusal(const QString& inlet, double u, double v, double w);
+
+// Why a wall of a high-speed case takes no heat flux: the OpenFOAM build's heat-flux condition
+// sets a reference temperature of 0 K, at which the internal energy that sonicFoam solves for
+// cannot be evaluated, and the solver stops at its first step. Names the wall (empty: the
+// reason alone, for the Wall dialog).
+QString highSpeedHeatFluxRefusal(const QString& wall = QString());
+
 // Kind tests of an interface record: the kind names are trimmed and compared without regard to
 // letter case.
 bool isFanInterface(const strInterface& interface);

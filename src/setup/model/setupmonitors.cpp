@@ -1,6 +1,7 @@
 #include "base/logger.h"
 #include "platform/atomicfile.h"
 #include "setup/model/casetext.h"
+#include "setup/model/dictentries.h"
 #include "setup/model/meshreaders.h"
 #include "setup/model/monitorfunctions.h"
 #include "setup/model/patchnames.h"
@@ -10,7 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace {
 QString number12(double v)
@@ -18,43 +22,75 @@ QString number12(double v)
     return QString::number(v, 'g', 12);
 }
 
-// The text without the first "functions" block, keyword through closing brace; unchanged when
-// the keyword has no brace after it or the brace never closes. Comments are passed over: a
-// "functions" in a comment must not make the cut start there and take live entries with it.
-QString withoutFunctionsBlock(const QString& text)
+// The entry's name without the quotes a quoted name is written with.
+QString bareName(const QString& name)
 {
-    static const QRegularExpression comment(QStringLiteral(R"(/\*[\s\S]*?\*/|//[^\n]*)"));
-    QList<QPair<qsizetype, qsizetype>> comments;
-    for (const QRegularExpressionMatch& m : comment.globalMatch(text))
-        comments.append({m.capturedStart(), m.capturedEnd()});
-    const auto commentEnd = [&](qsizetype at) -> qsizetype {
-        for (const auto& [begin, end] : comments)
-            if (at >= begin && at < end)
-                return end;
-        return -1;
-    };
-    static const QRegularExpression keyword(QStringLiteral(R"(\bfunctions\b)"));
-    qsizetype start = -1;
-    for (const QRegularExpressionMatch& m : keyword.globalMatch(text))
-        if (commentEnd(m.capturedStart()) < 0) {
-            start = m.capturedStart();
-            break;
-        }
-    if (start < 0)
-        return text;
-    int depth = 0;
-    for (qsizetype i = start; i < text.size(); ++i) {
-        const qsizetype skip = commentEnd(i);
-        if (skip >= 0) {
-            i = skip - 1;
+    return name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))
+               ? name.mid(1, name.size() - 2)
+               : name;
+}
+
+// A directive line of a functions block that stays: every one but an #include of a file that
+// is not there (the solver stops at it), such as an object file of the functions folder that
+// the new block does not write again.
+bool keepsDirective(const QString& line, const QString& systemFolder)
+{
+    static const QRegularExpression include(QStringLiteral(R"re(^#include\s+"([^"]+)")re"));
+    const QRegularExpressionMatch m = include.match(line);
+    if (!m.hasMatch())
+        return true;
+    const QString file = m.captured(1);
+    return QFileInfo::exists(QDir::isAbsolutePath(file) ? file
+                                                        : systemFolder + QLatin1Char('/') + file);
+}
+
+// The controlDict with its first "functions" block replaced by one that holds the `own`
+// objects and include lines, and beside them every other object and directive of the old
+// block, by name: what the case was written with (the Mach number, the end-time save, the
+// two-phase outputs, a model's own objects) stays, while an object of the same name as one of
+// `own` is replaced by it. Comments are passed over: a "functions" or a brace in a comment
+// must not move the cut. The new block goes at the end of the file.
+QString withFunctionsMerged(const QString& text, const QString& own, const QStringList& includes,
+                            const QString& systemFolder)
+{
+    QSet<QString> ownNames;
+    for (const DictionaryEntry& e : scanDictionaryEntries(own, 0, int(own.size())))
+        ownNames.insert(bareName(e.name));
+    const QString blanked = blankComments(text);
+    QString rest = text;
+    QString kept;
+    QStringList directives;
+    for (const DictionaryEntry& block : scanDictionaryEntries(blanked, 0, int(blanked.size()))) {
+        if (!block.isBlock || block.name != QLatin1String("functions"))
             continue;
+        const QList<DictionaryEntry> inner = scanDictionaryEntries(blanked, block.start, block.end);
+        for (const DictionaryEntry& e : inner)
+            if (!ownNames.contains(bareName(e.name)))
+                kept += QStringLiteral("    ") +
+                        text.mid(e.nameStart, e.end + 1 - e.nameStart).trimmed() +
+                        QLatin1Char('\n');
+        // Directive lines stand outside every entry of the block.
+        int at = block.start;
+        while (at < block.end) {
+            int lineEnd = int(blanked.indexOf(QLatin1Char('\n'), at));
+            if (lineEnd < 0 || lineEnd > block.end)
+                lineEnd = block.end;
+            const QString line = blanked.mid(at, lineEnd - at).trimmed();
+            const bool insideEntry = std::any_of(inner.cbegin(), inner.cend(), [&](const auto& e) {
+                return at > e.nameStart && at <= e.end;
+            });
+            if (line.startsWith(QLatin1Char('#')) && !insideEntry &&
+                keepsDirective(line, systemFolder) && !includes.contains(line))
+                directives << line;
+            at = lineEnd + 1;
         }
-        if (text.at(i) == QLatin1Char('{'))
-            ++depth;
-        else if (text.at(i) == QLatin1Char('}') && depth > 0 && --depth == 0)
-            return text.left(start) + text.mid(i + 1);
+        rest = text.left(block.nameStart) + text.mid(block.end + 1);
+        break;
     }
-    return text;
+    QString merged = QStringLiteral("\nfunctions\n{\n") + kept + own;
+    for (const QString& line : directives + includes)
+        merged += QStringLiteral("    ") + line + QLatin1Char('\n');
+    return rest.trimmed() + QStringLiteral("\n\n") + merged + QStringLiteral("}\n");
 }
 
 // Empties the folder of files (creating it when missing); its sub-folders stay.
@@ -153,6 +189,14 @@ QString Setup::endWriteFunctionText(const QString& endTime) const
             text += QStringLiteral(" region \"") + region + QStringLiteral("\";");
         text += QStringLiteral(" }\n");
     }
+    // The two-phase fields the solver keeps without saving them (vofFunctionObjects saves them
+    // on the schedule).
+    if (vof)
+        text += QStringLiteral("vrixEndWriteVof\n{ type writeObjects; libs "
+                               "(\"libutilityFunctionObjects\"); objects (rho alpha.phase2); "
+                               "writeOption anyWrite; executeControl timeStep; writeControl "
+                               "timeStep; writeInterval 1; timeStart ") +
+                endTime + QStringLiteral("; }\n");
     return text;
 }
 
@@ -254,13 +298,11 @@ void Setup::appendControlDictFunction(QString monitorPoints, QList<solMonPoint> 
                QStringLiteral("Skipping outlet flux monitor for missing patch: "));
     }
 
-    QString block = QStringLiteral("\nfunctions\n{\n");
-    block += acousticPowerFunctionText() + wallYPlusFunctionText() + vofFunctionObjects();
+    QStringList includes;
     if (!points.isEmpty())
-        block += QStringLiteral("    #include \"functions/myProbes\"\n");
+        includes << QStringLiteral("#include \"functions/myProbes\"");
     for (const QString& object : objects)
-        block += QStringLiteral("    #include \"functions/") + object + QStringLiteral("\"\n");
-    block += QStringLiteral("}\n");
+        includes << QStringLiteral("#include \"functions/") + object + QLatin1Char('"');
 
     const QString controlDict = project + QStringLiteral("/Solution/system/controlDict");
     QString text;
@@ -270,7 +312,9 @@ void Setup::appendControlDictFunction(QString monitorPoints, QList<solMonPoint> 
                                    controlDict);
         return;
     }
-    const QString patched = withoutFunctionsBlock(text).trimmed() + QStringLiteral("\n\n") + block;
+    const QString patched = withFunctionsMerged(
+        text, acousticPowerFunctionText() + wallYPlusFunctionText() + vofFunctionObjects(),
+        includes, project + QStringLiteral("/Solution/system"));
     if (!vrix::platform::writeFileAtomically(controlDict, patched.toUtf8())) {
         Logger::instance().log(1, QString(),
                                QStringLiteral("Could not rewrite controlDict: ") + controlDict);

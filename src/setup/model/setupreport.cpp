@@ -6,12 +6,23 @@
 void Setup::emitSetupReport()
 {
     QJsonObject section;
-    section.insert(QStringLiteral("material"),
-                   QJsonObject{{QStringLiteral("Name"), fluidMaterial.name},
-                               {QStringLiteral("rho"), fluidMaterial.density},
-                               {QStringLiteral("nu"), fluidMaterial.viscosity},
-                               {QStringLiteral("Cp"), fluidMaterial.specificHeat},
-                               {QStringLiteral("k"), fluidMaterial.thermalConductivity}});
+    QJsonObject material{{QStringLiteral("Name"), fluidMaterial.name},
+                         {QStringLiteral("rho"), fluidMaterial.density},
+                         {QStringLiteral("nu"), fluidMaterial.viscosity},
+                         {QStringLiteral("Cp"), fluidMaterial.specificHeat},
+                         {QStringLiteral("k"), fluidMaterial.thermalConductivity}};
+    // A compressible gas has no one density: the case's is p / (R T), given here at the
+    // reference pressure and the initial temperature.
+    if (!flow_type && !vof) {
+        const double molarMass =
+            fluidMaterial.molecularWeight > 0 ? fluidMaterial.molecularWeight : 28.966;
+        const double temperature = initialTemperature();
+        material.insert(QStringLiteral("pRef"), pRef);
+        material.insert(QStringLiteral("TRef"), temperature);
+        material.insert(QStringLiteral("rhoRef"),
+                        pRef * molarMass / (8314.46261815324 * temperature));
+    }
+    section.insert(QStringLiteral("material"), material);
     section.insert(QStringLiteral("run"),
                    QJsonObject{{QStringLiteral("steady"), steady},
                                {QStringLiteral("adaptive"), !steady && adaptive},

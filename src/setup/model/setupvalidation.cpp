@@ -356,9 +356,13 @@ void CheckContext::inletChecks(const strInlet& in)
     const bool massFlow = type == QLatin1String("Mass flow");
     addErrorUnless(errors, velocityKind || pressureKind || massFlow,
                    tr("%1: select a valid inlet type.").arg(label));
-    if (velocityKind)
+    if (velocityKind) {
         addErrorUnless(errors, isCaseNumber(in.U) && isCaseNumber(in.V) && isCaseNumber(in.W),
                        tr("%1: velocity components must be finite.").arg(label));
+        if (const QString refusal = inletSpeedRefusal(in.geometryName, in.U, in.V, in.W);
+            !refusal.isEmpty())
+            errors << refusal;
+    }
     if (massFlow)
         addErrorUnless(errors, finiteNonnegative(in.massFlow),
                        tr("%1: mass flow must be finite and nonnegative.").arg(label));
@@ -443,6 +447,8 @@ void CheckContext::wallChecks(const strWall& w)
                        tr("%1: heat transfer coefficient must be finite and nonnegative.")
                            .arg(label));
     } else if (thermal == QLatin1String("heatFlux")) {
+        if (s.high_speed && !s.flow_type)
+            errors << highSpeedHeatFluxRefusal(w.geometryName);
         addErrorUnless(errors, isCaseNumber(w.heatFlux),
                        tr("%1: heat flux must be finite.").arg(label));
         // A laminar Boussinesq wall writes the flux as a gradient through the conductivity.

@@ -159,6 +159,7 @@ void MainWindow::on_treeWidget_Boundary_itemClicked(QTreeWidgetItem* item, int c
         ensureWallDialog();
         wallDialog->populateWall(projectDir);
         wallDialog->setHeat(heatTransfer);
+        wallDialog->setHighSpeed(highSpeedFlow && !incompressibleFlow);
         wallDialog->setVofConfig(vofEnabled, phase1Material.name);
         wallDialog->setRadiation(heatTransfer && radiationModel != 0);
         // The solid body's boundary names, so the dialog knows which sides face the solid.

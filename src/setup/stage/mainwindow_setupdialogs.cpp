@@ -70,6 +70,7 @@ Wall* MainWindow::ensureWallDialog()
         return wallDialog;
     wallDialog = new Wall(this);
     wallDialog->setHeat(heatTransfer);
+    wallDialog->setHighSpeed(highSpeedFlow && !incompressibleFlow);
     wallDialog->setRadiation(heatTransfer && radiationModel != 0);
     wallDialog->setVofConfig(vofEnabled, phase1Material.name);
     connect(wallDialog, &Wall::wallToSetup, setupModel, &Setup::setWalls);

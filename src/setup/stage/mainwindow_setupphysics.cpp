@@ -203,6 +203,7 @@ void MainWindow::setHeat(bool on)
     }
     if (wallDialog) {
         wallDialog->setHeat(heatTransfer);
+        wallDialog->setHighSpeed(highSpeedFlow && !incompressibleFlow);
         wallDialog->setRadiation(heatTransfer && radiationModel != 0);
     }
     updatePhysicsSummary();

@@ -232,6 +232,7 @@ void MainWindow::restoreSetupMaterials(const projectContents& contents)
     }
     if (wallDialog) {
         wallDialog->setHeat(heatTransfer);
+        wallDialog->setHighSpeed(highSpeedFlow && !incompressibleFlow);
         wallDialog->setRadiation(heatTransfer && radiationModel != 0);
     }
     updatePhysicsSummary();

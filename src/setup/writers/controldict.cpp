@@ -118,8 +118,14 @@ void Setup::writeControlDict()
     else if (steadyAdjusting)
         writeInterval = number(interval * steadyStep, 16);
     t += entry(QStringLiteral("writeInterval"), writeInterval);
-    t += QStringLiteral("purgeWrite      0;\nwriteFormat     ascii;\nwritePrecision  6;\n"
-                        "writeCompression off;\ntimeFormat      general;\n");
+    // Absolute pressure (about 1e5 Pa) and temperature in six digits would keep a pressure
+    // difference only to whole pascals and a temperature to a thousandth of a kelvin: the
+    // gauge pressure and the heating the Result stage shows are such differences.
+    const bool absoluteFields = !flow_type || heat_transfer || reacting || conjugate;
+    t += QStringLiteral("purgeWrite      0;\nwriteFormat     ascii;\n") +
+         entry(QStringLiteral("writePrecision"),
+               absoluteFields ? QStringLiteral("12") : QStringLiteral("6")) +
+         QStringLiteral("writeCompression off;\ntimeFormat      general;\n");
     t +=
         entry(QStringLiteral("timePrecision"), steady ? QStringLiteral("6") : QStringLiteral("12"));
     t += QStringLiteral("runTimeModifiable yes;\n");
@@ -174,12 +180,24 @@ void Setup::writeControlDict()
         }
     }
     if (janaf) {
-        functions += QStringLiteral("vrixMach\n{ type MachNo; libs (\"libfieldFunctionObjects\"); "
-                                    "field U; result Mach; executeControl writeTime; "
-                                    "writeControl writeTime; ");
-        if (simulation_type == 2)
-            functions += QStringLiteral("region ") + fluidRegionName() + QStringLiteral("; ");
-        functions += QStringLiteral("}\n");
+        const auto mach = [&](const QString& name, const QString& controls) {
+            functions += name +
+                         QStringLiteral("\n{ type MachNo; libs (\"libfieldFunctionObjects\"); "
+                                        "field U; result Mach; ") +
+                         controls;
+            if (simulation_type == 2)
+                functions += QStringLiteral("region ") + fluidRegionName() + QStringLiteral("; ");
+            functions += QStringLiteral("}\n");
+        };
+        mach(QStringLiteral("vrixMach"),
+             QStringLiteral("executeControl writeTime; writeControl writeTime; "));
+        // The end of a transient run is saved off the schedule (vrixEndWrite below): the Mach
+        // number is worked out and written there too, from the same time on as that save.
+        if (!steady)
+            mach(QStringLiteral("vrixMachEnd"),
+                 QStringLiteral("executeControl timeStep; writeControl timeStep; writeInterval 1; "
+                                "timeStart ") +
+                     endTime + QStringLiteral("; "));
     }
     functions += endWriteFunctionText(endTime);
     if (!functions.isEmpty())

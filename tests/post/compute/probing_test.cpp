@@ -39,7 +39,9 @@ TEST(ProbeFieldAtPoint, ValueTextsAndTheirDisplay)
         QString shown;
     };
     const std::vector<Case> cases{
-        {"T", {1234567.0}, "T", "1.23457e+06", "1234570.000"},
+        {"T", {1234567.0}, "T", "1234567", "1234567.000"},
+        // An absolute pressure keeps the digits of its gauge pressure.
+        {"p", {101341.769914}, "p", "101341.769914", "101341.770"},
         {"U", {1.0, 2.5, 1e-12}, "U", "(1, 2.5, 1e-12)", "(1.000, 2.500, 0.000)"},
         {"U", {3.0, 4.0, 0.0}, "Umag", "5", "5.000"},
         {"S", {1.0, 2.0}, "s", "1, 2", "1, 2"},

@@ -108,7 +108,7 @@ TEST_F(SimulationReport, SetupAndSolutionChapters)
           "<li><b>in</b> (Mass flow)<br>Mass flow, G: 0.5 kg/s<br>Temperature, T: 0 K"
           "<br>Turbulence intensity, I: 0 %<br>Characteristic length, L: 0 m",
           "<br>Dissipation rate, ε: 3 m2/s3</li>",
-          "<li><b>out</b> (Mass flow)<br>Pressure: 0 Pa</li>",
+          "<li><b>out</b> (Mass flow)<br>Pressure: 0 Pa (gauge)</li>",
           "<li><b>w</b> (noSlip, heatFlux)<br>Heat flux: 1500 W/m2<br>Contact angle (phase 1): "
           "90 deg</li>",
           "<li><b>Inlet mass flow (Q<sub>in</sub>):</b> 1.5 kg/s</li>",
@@ -121,6 +121,36 @@ TEST_F(SimulationReport, SetupAndSolutionChapters)
     EXPECT_TRUE(text.contains("<img src=\"file:///" +
                               QDir::toNativeSeparators(result() + "/residuals.png") +
                               "\" alt=\"Residuals graph\" width=\"500\">"));
+}
+
+// A compressible gas's density is told as varying, with its value at the reference state; each
+// wall with heat transfer tells what holds it: a temperature, a heat flux, a convection or
+// nothing (adiabatic).
+TEST_F(SimulationReport, GasDensityAndThermalWalls)
+{
+    const auto wall = [](const char* name, const char* thermal) {
+        return QJsonObject{{"name", name},         {"flowType", "noSlip"},
+                           {"thermalType", thermal}, {"temperature", 350},
+                           {"heatFlux", 1000},     {"heatTransferCoeff", 25},
+                           {"ambientTemperature", 280}};
+    };
+    const QJsonObject setup{
+        {"material", QJsonObject{{"Name", "Air"}, {"rho", 1.225}, {"rhoRef", 1.17662},
+                                 {"pRef", 101325}, {"TRef", 300}}},
+        {"physics", QJsonObject{{"heat", true}}},
+        {"boundaries",
+         QJsonObject{{"walls", QJsonArray{wall("a", "zeroGradient"), wall("b", "fixedValue"),
+                                          wall("c", "heatFlux"), wall("d", "convection")}}}}};
+    const QString text = html(QJsonObject{{"setup", setup}});
+    for (const char* part :
+         {"<li><b>Density, ρ:</b> varies (ideal gas); 1.17662 kg/m³ at 101325 Pa and 300 K</li>",
+          "<li><b>a</b> (noSlip, zeroGradient)<br>Adiabatic</li>",
+          "<li><b>b</b> (noSlip, fixedValue)<br>Temperature: 350 K</li>",
+          "<li><b>c</b> (noSlip, heatFlux)<br>Heat flux: 1000 W/m2</li>",
+          "<li><b>d</b> (noSlip, convection)<br>Heat-transfer coefficient: 25 W/(m2·K), ambient "
+          "temperature: 280 K</li>"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
+    EXPECT_FALSE(text.contains("1.225"));
 }
 
 // The Run type of an adaptive transient run: its maximum step, its length and its saves in
@@ -173,7 +203,7 @@ TEST_F(SimulationReport, TemperaturesOnlyWithHeatTransfer)
         {"inlet", QJsonArray{QJsonObject{{"name", "in"}, {"type", "Velocity"},
                                          {"velocity", QJsonArray{1, 0, 0}}, {"temperature", 293}}}},
         {"walls", QJsonArray{QJsonObject{{"name", "hot"}, {"flowType", "noSlip"},
-                                         {"thermalType", "fixedTemperature"}, {"temperature", 350}},
+                                         {"thermalType", "fixedValue"}, {"temperature", 350}},
                              QJsonObject{{"name", "flux"}, {"flowType", "noSlip"},
                                          {"thermalType", "heatFlux"}, {"heatFlux", 20}}}}};
     const struct {
@@ -183,13 +213,13 @@ TEST_F(SimulationReport, TemperaturesOnlyWithHeatTransfer)
     } cases[] = {
         {true,
          {"<li><b>in</b> (Velocity)<br>Velocity, U: [1, 0, 0] m/s<br>Temperature, T: 293 K</li>",
-          "<li><b>hot</b> (noSlip, fixedTemperature)<br>Temperature: 350 K</li>",
+          "<li><b>hot</b> (noSlip, fixedValue)<br>Temperature: 350 K</li>",
           "<li><b>flux</b> (noSlip, heatFlux)<br>Heat flux: 20 W/m2</li>"},
          {}},
         {false,
          {"<li><b>in</b> (Velocity)<br>Velocity, U: [1, 0, 0] m/s</li>",
           "<li><b>hot</b> (noSlip)</li>", "<li><b>flux</b> (noSlip)</li>"},
-         {"Temperature", "Heat flux", "fixedTemperature", "heatFlux"}},
+         {"Temperature", "Heat flux", "fixedValue", "heatFlux"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.heat ? "heat transfer" : "no heat transfer");

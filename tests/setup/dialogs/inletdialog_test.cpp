@@ -380,3 +380,39 @@ TEST(InletDialog, RefusesAMixtureFractionOutsideZeroToOne)
         EXPECT_TRUE(f.setup.isEmpty());
     }
 }
+
+// An inlet faster than any real flow is refused with its velocity fields named, as the rotating
+// speed is; the bound itself is taken.
+TEST(InletDialog, RefusesASpeedNoRealFlowReaches)
+{
+    const struct {
+        const char *x, *y, *z;
+        QString speed;  // refused at this speed, or taken when empty
+    } cases[] = {
+        {"1e6", "0", "0", "1e+06"},
+        {"0", "-8e4", "8e4", "1.13e+05"},
+        {"1e5", "0", "0", {}},
+        {"-700", "0", "0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        ScopedPrompt prompt;
+        InletFixture f;
+        f.form.type("lineEdit_type1", c.x);
+        f.form.type("lineEdit_type2", c.y);
+        f.form.type("lineEdit_type3", c.z);
+        f.apply();
+        if (c.speed.isEmpty()) {
+            // Taken (an incompressible case may still be told its Mach number).
+            for (const auto& message : prompt->messages)
+                EXPECT_FALSE(message.text.contains("no real flow")) << message.text.toStdString();
+            EXPECT_EQ(f.setup.size(), 1);
+            continue;
+        }
+        expectOneWarning(*prompt, "Inlet",
+                         "Inlet 'inlet1': a velocity (x-, y- and z-Velocity) of " + c.speed +
+                             " m/s is beyond the 100000 m/s no real flow reaches. Enter a "
+                             "smaller velocity.");
+        EXPECT_TRUE(f.setup.isEmpty());
+    }
+}

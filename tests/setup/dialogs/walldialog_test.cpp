@@ -4,6 +4,7 @@
 #include "setup/model/boundaryrewriters.h"
 #include "setup/model/foamcases.h"
 #include "setup/model/meshreaders.h"
+#include "setup/model/recordchecks.h"
 #include "support/checkmesh.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 
 using namespace vrix::test;
@@ -297,4 +299,39 @@ TEST(WallDialog, ABaffleMadeByTheMeshToolsGetsWallOnBothSides)
         EXPECT_TRUE(project.patchBlock(side).contains("type            wall;")) << side;
     EXPECT_TRUE(log.lines.contains("[\u2139\uFE0F Info] Wall boundary conditions set."));
     EXPECT_TRUE(runCheckMesh(project.meshDir()).meshOk);
+}
+
+// A high-speed case offers no heat flux and says why; a wall stored with one keeps showing it,
+// and Apply refuses it rather than changing it unseen.
+TEST(WallDialog, AHighSpeedCaseOffersNoHeatFlux)
+{
+    ScopedPrompt prompt;
+    WallFixture f({"wall"}, true);
+    strWall stored;
+    stored.geometryName = "wall";
+    stored.thermalType = "heatFlux";
+    stored.heatFlux = 1000;
+    f.dialog.setWall({stored});
+    f.dialog.setHighSpeed(true);
+    f.dialog.selectPatch("wall");
+    auto* thermal = f.form.child<QComboBox>("comboBox_wallTType");
+    const int row = thermal->findText("Heat flux");
+    ASSERT_GE(row, 0);
+    const auto* model = qobject_cast<QStandardItemModel*>(thermal->model());
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(model->item(row)->isEnabled());
+    EXPECT_EQ(thermal->itemData(row, Qt::ToolTipRole).toString(), highSpeedHeatFluxRefusal());
+    EXPECT_EQ(thermal->currentText(), "Heat flux");
+    f.apply();
+    expectOneWarning(*prompt, "Heat flux", highSpeedHeatFluxRefusal());
+    EXPECT_TRUE(f.setup.isEmpty());
+
+    thermal->setCurrentText("Temperature");
+    f.form.type("lineEdit_thermal", "350");
+    f.apply();
+    ASSERT_EQ(f.setup.size(), 1);
+    EXPECT_EQ(f.stored().thermalType, "fixedValue");
+
+    f.dialog.setHighSpeed(false);
+    EXPECT_TRUE(model->item(thermal->findText("Heat flux"))->isEnabled());
 }

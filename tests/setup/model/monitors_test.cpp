@@ -129,6 +129,7 @@ TEST(Monitors, ObjectsAreWrittenAndIncluded)
                            "controlDict updated."}));
     EXPECT_EQ(readText(dir.filePath("Solution/system/controlDict")),
               "application simpleFoam;\n\nafter { kept yes; }\n\n\nfunctions\n{\n"
+              "    old { type probes; nested { a 1; } }\n"
               "    #include \"functions/myProbes\"\n"
               "    #include \"functions/faceAvg_pnt5\"\n"
               "    #include \"functions/faceAvg_outlet\"\n"
@@ -155,6 +156,41 @@ TEST(Monitors, ControlDictEdgeCases)
     EXPECT_EQ(readText(dir.filePath("Solution/system/functions/myProbes")), "");
     setup.appendControlDictFunction(dir.path(), {});
     EXPECT_EQ(readText(controlDict), "// functions are below\nendTime 1;\n\n\nfunctions\n{\n}\n");
+}
+
+// Run writes its monitors beside every object the case was written with: objects are kept
+// by name (one of the same name as Run's own is replaced by it), and so are the block's
+// directives, but for an include of an object file the emptied functions folder no longer has.
+TEST(Monitors, ObjectsOfTheWrittenCaseAreKept)
+{
+    QTemporaryDir dir;
+    const QString controlDict = dir.filePath("Solution/system/controlDict");
+    ASSERT_TRUE(writeCaseFile(dir.filePath("Solution/system/functions/old"), "old {}"));
+    ASSERT_TRUE(writeCaseFile(dir.filePath("Solution/system/extra"), "extra { type probes; }"));
+    ASSERT_TRUE(writeCaseFile(
+        controlDict,
+        "application sonicFoam;\n// functions { are below }\nlibs (\"libfieldFunctionObjects\");\n"
+        "functions\n{\n"
+        "vrixWallYPlus\n{ type yPlus; old yes; }\n"
+        "vrixMach\n{ type MachNo; field U; result Mach; /* } */ }\n"
+        "    #include \"functions/old\"\n"
+        "    #include \"extra\"\n"
+        "    #includeFunc mag(U)\n"
+        "\"vrixEndWrite_air\"\n{ type writeObjects; objects (\".*\"); timeStart 0.001; }\n"
+        "}\nendTime 0.001;\n"));
+    ::Setup setup;
+    setup.appendControlDictFunction(dir.path(), {entry("Pnt1", "p", 0.01f, 0.01f, 0.01f)});
+    EXPECT_EQ(
+        readText(controlDict),
+        "application sonicFoam;\n// functions { are below }\nlibs (\"libfieldFunctionObjects\");"
+        "\n\nendTime 0.001;\n\n\n"
+        "functions\n{\n"
+        "    vrixMach\n{ type MachNo; field U; result Mach; /* } */ }\n"
+        "    \"vrixEndWrite_air\"\n{ type writeObjects; objects (\".*\"); timeStart 0.001; }\n" +
+            setup.wallYPlusFunctionText().toStdString() +
+            "    #include \"extra\"\n"
+            "    #includeFunc mag(U)\n"
+            "    #include \"functions/myProbes\"\n}\n");
 }
 
 TEST(Monitors, InlineObjects)

@@ -53,3 +53,28 @@ TEST(SetupReport, SectionMirrorsTheSetup)
     EXPECT_TRUE(again["vof"].toObject().contains("initialConditions"));
     EXPECT_EQ(root["geometry"].toObject()["solids"].toInt(), 2);
 }
+
+// A compressible gas has no one density: the report gets p M / (R T) at the reference pressure
+// and the initial temperature; a liquid or an incompressible gas keeps its material's density.
+TEST(SetupReport, GasDensityAtTheReferenceState)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(vrix::test::writeCaseFile(dir.filePath("Result/report.json"), "{}"));
+    ::Setup setup;
+    setup.setPath(dir.path());
+    setup.fluidMaterial = lookupMaterial("Air");
+    setup.flow_type = false;
+    setup.pRef = 2e5;
+    setup.emitSetupReport();
+    QJsonObject material = report(dir.path())["setup"].toObject()["material"].toObject();
+    const double T = setup.initialTemperature();
+    EXPECT_EQ(material["pRef"].toDouble(), 2e5);
+    EXPECT_EQ(material["TRef"].toDouble(), T);
+    EXPECT_NEAR(material["rhoRef"].toDouble(),
+                2e5 * setup.fluidMaterial.molecularWeight / (8314.46261815324 * T), 1e-12);
+    setup.flow_type = true;
+    setup.emitSetupReport();
+    material = report(dir.path())["setup"].toObject()["material"].toObject();
+    EXPECT_FALSE(material.contains("rhoRef"));
+    EXPECT_EQ(material["rho"].toDouble(), setup.fluidMaterial.density);
+}

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -284,10 +285,11 @@ TEST(Validation, NumbersOpenFoamCannotReadAreRefused)
         c.change(setup);
         EXPECT_FALSE(setup.validationErrors().isEmpty()) << c.name;
     }
-    // The largest number that v1912 reads is still one.
+    // The largest number that v1912 reads is still one, where the field has no bound of its
+    // own (an inlet's speed has: kFastestInletSpeed).
     ::Setup setup;
     makeValid(setup);
-    setup.inlets[0].U = kLargestCaseNumber;
+    setup.outlets[0].pressure = kLargestCaseNumber;
     EXPECT_TRUE(setup.validationErrors().isEmpty())
         << setup.validationErrors().join('\n').toStdString();
 }
@@ -368,4 +370,62 @@ TEST(Validation, SetupsTheSolverCannotRun)
         boussinesq.flow_mode = turbulent;
         EXPECT_EQ(boussinesq.validationErrors(), QStringList()) << turbulent;
     }
+}
+
+// Inputs To Solution refuses for the case they would make, each naming its field: an inlet
+// faster than any real flow (the bound itself still taken, whatever way the speed points), and
+// a heat-flux wall of a high-speed case, whose solver stops at its first step on it; a subsonic
+// compressible case, a fixed-temperature high-speed wall and a convection wall run.
+TEST(Validation, InletSpeedBoundAndHighSpeedHeatFlux)
+{
+    const struct {
+        const char* name;
+        std::function<void(::Setup&)> change;
+        QStringList errors;
+    } rows[] = {
+        {"an inlet at the bound", [](::Setup& s) { s.inlets[0].U = kFastestInletSpeed; }, {}},
+        {"an inlet within the bound along a diagonal",
+         [](::Setup& s) { s.inlets[0].U = s.inlets[0].V = s.inlets[0].W = 5.7e4; },
+         {}},
+        {"an inlet of 1e6 m/s",
+         [](::Setup& s) { s.inlets[0].U = -1e6; },
+         {"Inlet 'in': a velocity (x-, y- and z-Velocity) of 1e+06 m/s is beyond the 100000 "
+          "m/s no real flow reaches. Enter a smaller velocity."}},
+        {"an inlet beyond the bound on two axes",
+         [](::Setup& s) { s.inlets[0].V = s.inlets[0].W = 8e4; },
+         {"Inlet 'in': a velocity (x-, y- and z-Velocity) of 1.13e+05 m/s is beyond the 100000 "
+          "m/s no real flow reaches. Enter a smaller velocity."}},
+        {"a heat-flux wall at high speed",
+         [](::Setup& s) {
+             s.flow_type = false;
+             s.high_speed = true;
+             s.walls[0].thermalType = "heatFlux";
+         },
+         {highSpeedHeatFluxRefusal("walls")}},
+        {"a heat-flux wall of subsonic compressible flow",
+         [](::Setup& s) {
+             s.flow_type = false;
+             s.walls[0].thermalType = "heatFlux";
+         },
+         {}},
+        {"a fixed-temperature wall at high speed",
+         [](::Setup& s) {
+             s.flow_type = false;
+             s.high_speed = true;
+             s.walls[0].thermalType = "fixedValue";
+         },
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ::Setup setup;
+        makeValid(setup);
+        setup.flow_mode = true;
+        setup.heat_transfer = true;
+        setup.walls[0].heatFlux = 1000;
+        setup.walls[0].temperature = 350;
+        row.change(setup);
+        EXPECT_EQ(setup.validationErrors(), row.errors);
+    }
+    EXPECT_TRUE(highSpeedHeatFluxRefusal("w").startsWith("Wall 'w': A high-speed (sonicFoam)"));
 }

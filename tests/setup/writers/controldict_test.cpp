@@ -60,7 +60,8 @@ TEST(ControlDict, TimeControlsFollowTheRunKind)
         {"steady incompressible",
          [](::Setup& s) { s.iteration_number = 5000; },
          {"application     simpleFoam;\n\n", "deltaT          1;\n", "endTime         5000;\n",
-          "writeControl    timeStep;\n", "writeInterval   1000;\n", "timePrecision   6;\n"},
+          "writeControl    timeStep;\n", "writeInterval   1000;\n", "timePrecision   6;\n",
+          "writePrecision  6;\n"},
          {"adjustTimeStep", "functions"}},
         {"steady with no iterations",
          [](::Setup& s) { s.iteration_number = 0; },
@@ -195,16 +196,34 @@ TEST(ControlDict, TimeControlsFollowTheRunKind)
           "libs\n(\n    \"libfieldFunctionObjects\"\n    \"libradiationModels\"\n);\n\n"},
          // Not in the OpenFOAM build the cases run on: a solver naming them stops at start-up.
          {"libviewFactorModels", "libthermoTools"}},
+        // The gauge pressure the Result stage shows is a difference of absolute pressures (and
+        // a heating one of temperatures) written to twelve digits.
         {"compressible JANAF gas",
          [](::Setup& s) {
              s.flow_type = false;
              s.steady = false;
+             s.total_step = 0.001;
              s.fluidMaterial.thermoModel = "janaf";
          },
-         {"application     rhoPimpleFoam;",
+         {"application     rhoPimpleFoam;", "writePrecision  12;\n",
           "functions\n{\nvrixMach\n{ type MachNo; libs (\"libfieldFunctionObjects\"); field U; "
-          "result Mach; executeControl writeTime; writeControl writeTime; }\n"},
+          "result Mach; executeControl writeTime; writeControl writeTime; }\n"
+          // The end, saved off the schedule, gets its Mach number too.
+          "vrixMachEnd\n{ type MachNo; libs (\"libfieldFunctionObjects\"); field U; result Mach; "
+          "executeControl timeStep; writeControl timeStep; writeInterval 1; timeStart 0.001; }\n"
+          "vrixEndWrite\n"},
          {"region"}},
+        {"steady JANAF gas",
+         [](::Setup& s) {
+             s.flow_type = false;
+             s.fluidMaterial.thermoModel = "janaf";
+         },
+         {"application     rhoSimpleFoam;", "writePrecision  12;\n", "vrixMach\n"},
+         {"vrixMachEnd", "vrixEndWrite"}},
+        {"heated Boussinesq",
+         [](::Setup& s) { s.heat_transfer = true; },
+         {"writePrecision  12;\n"},
+         {"writePrecision  6;"}},
     };
     for (const auto& c : cases) {
         const QString text = controlDictOf(c.configure);
