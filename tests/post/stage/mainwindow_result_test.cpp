@@ -152,7 +152,7 @@ TEST_F(ResultStage, TreeListsNumberedEntitiesWithTheirLabelsAndPlots)
     QTreeWidgetItem* point = tree->topLevelItem(0);
     EXPECT_EQ(point->text(0), "Pnt2 (0.100, 0.025, 0.000)  -  p");
     EXPECT_EQ(point->toolTip(0), point->text(0));
-    EXPECT_EQ(tree->topLevelItem(1)->text(0), "Ln1 (0.000, 0.000, 0.000) -> (0.800, 0.100, 0.100)");
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "Ln1 (0.000, 0.000, 0.000) -> (0.800, 0.100, 0.100) m");
     QTreeWidgetItem* planeItem = tree->topLevelItem(2);
     EXPECT_EQ(planeItem->text(0), "Pln3 (0.400, 0.050, 0.050)");
     EXPECT_TRUE(planeItem->isExpanded());
