@@ -35,7 +35,9 @@ QString displayText(double value, const std::function<double(double)>& toDisplay
                     const std::function<double(double)>& fromDisplay)
 {
     const double shown = toDisplay ? toDisplay(value) : value;
-    if (!std::isfinite(shown))
+    // A value shown as it is stored (SI, or a number without unit) keeps its own shortest
+    // digits: it is the number the user typed or the file holds.
+    if (!std::isfinite(shown) || shown == value)
         return exactNumberText(shown);
     if (!fromDisplay)
         return fieldNumberText(shown);

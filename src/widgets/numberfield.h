@@ -20,9 +20,10 @@ namespace numberfield {
 bool readNumber(const QString& text, double* value);
 
 // Shows a stored number in the field: `value` is in SI units and is shown in display units
-// (toDisplay and fromDisplay convert; none for a number without unit). The text is the shortest
-// that converts back to the value exactly when that needs at most nine significant digits, else
-// the value to nine significant digits; either way the field keeps the value itself.
+// (toDisplay and fromDisplay convert; none for a number without unit). A value shown as it is
+// (SI, no unit) is written in its shortest exact digits; a converted one in the shortest text
+// that converts back to it exactly when that needs at most nine significant digits, else to nine
+// significant digits ("0.032808399" ft for 0.01 m). Either way the field keeps the value itself.
 void showNumber(QLineEdit* field, double value, double (*toDisplay)(double) = nullptr,
                 double (*fromDisplay)(double) = nullptr);
 // The same with the conversion given as metres (or SI units) per display unit.

@@ -41,7 +41,7 @@ TEST(ProbeFieldAtPoint, ValueTextsAndTheirDisplay)
     const std::vector<Case> cases{
         // Every digit the value has: the panel and the report round it as they show it.
         {"T", {1234567.0}, "T", "1234567", "1234567"},
-        {"T", {0.012562893}, "T", "0.012562893", "0.012562893"},
+        {"T", {0.015625}, "T", "0.015625", "0.015625"},
         {"U", {1.0, 2.5, 1e-12}, "U", "(1, 2.5, 1e-12)", "(1, 2.5, 0)"},
         {"U", {3.0, 4.0, 0.0}, "Umag", "5", "5"},
         {"S", {1.0, 2.0}, "s", "1, 2", "1, 2"},
