@@ -32,12 +32,12 @@ void remember(QLineEdit* field, double value, const QString& text)
 
 // The text of a value shown in display units: exact when a short text is, else nine digits.
 QString displayText(double value, const std::function<double(double)>& toDisplay,
-                    const std::function<double(double)>& fromDisplay)
+                    const std::function<double(double)>& fromDisplay, bool exactWhenAsStored)
 {
     const double shown = toDisplay ? toDisplay(value) : value;
     // A value shown as it is stored (SI, or a number without unit) keeps its own shortest
     // digits: it is the number the user typed or the file holds.
-    if (!std::isfinite(shown) || shown == value)
+    if (!std::isfinite(shown) || (exactWhenAsStored && shown == value))
         return exactNumberText(shown);
     if (!fromDisplay)
         return fieldNumberText(shown);
@@ -71,14 +71,14 @@ void showNumber(QLineEdit* field, double value, double (*toDisplay)(double),
         from = fromDisplay;
     else if (!toDisplay)
         from = [](double x) { return x; };
-    remember(field, value, displayText(value, to, from));
+    remember(field, value, displayText(value, to, from, true));
 }
 
 void showScaled(QLineEdit* field, double value, double siPerUnit)
 {
     remember(field, value,
              displayText(value, [siPerUnit](double x) { return x / siPerUnit; },
-                         [siPerUnit](double x) { return siPerUnit * x; }));
+                         [siPerUnit](double x) { return siPerUnit * x; }, false));
 }
 
 void showNumber(QLineEdit* field, float value)

@@ -26,7 +26,9 @@ bool readNumber(const QString& text, double* value);
 // significant digits ("0.032808399" ft for 0.01 m). Either way the field keeps the value itself.
 void showNumber(QLineEdit* field, double value, double (*toDisplay)(double) = nullptr,
                 double (*fromDisplay)(double) = nullptr);
-// The same with the conversion given as metres (or SI units) per display unit.
+// The same with the conversion given as metres (or SI units) per display unit, for the main
+// window's length fields: at most nine significant digits in every unit, so a length typed in
+// feet reads "0.01" in metres, not "0.010000000015200001".
 void showScaled(QLineEdit* field, double value, double siPerUnit);
 // A number kept in single precision, in the shortest text that narrows back to it.
 void showNumber(QLineEdit* field, float value);
