@@ -7,6 +7,7 @@
 #include "mesh/workflow/geometrymeasures.h"
 #include "post/model/post.h"
 #include "post/view/postwindow.h"
+#include "platform/settings.h"
 #include "project/projectmanager.h"
 #include "setup/dialogs/environmentdialog.h"
 #include "solver/solver.h"
@@ -68,6 +69,14 @@ MainWindow::MainWindow(QWidget* parent)
     connectSolutionStage();
     connectResultStage();
     connectBoundaryStage();
+
+    // The unit system the user chose last, with every field and label in it.
+    const int units =
+        vrix::platform::setting(QLatin1String(vrix::platform::kUnitSystemKey), 0).toInt() == 1 ? 1
+                                                                                                : 0;
+    (units == 1 ? ui->actionImperial : ui->actionSI)->setChecked(true);
+    if (units != 0 || unitSystem() != 0)
+        switchUnitSystem(units);
 
     // On the first turn of the event loop, after the window is shown: a start without a
     // project makes one.

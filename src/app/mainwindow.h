@@ -462,6 +462,10 @@ private slots:
     void on_checkBox_logscale_toggled(bool checked);
     void on_checkBox_autoscale_toggled(bool checked);
     void updateMonitoringAxisMode();
+    // The monitoring chart's value axis titled with each variable's unit in the chosen system.
+    void updateMonitoringAxisTitle();
+    // The Solution charts' values and titles in the unit system chosen now.
+    void refreshChartUnits();
     void updateMonitoringAxisLabels();
     void refreshResidualOutput();
     void saveChartImage(QChartView* view, QString filePath);
@@ -486,6 +490,9 @@ private slots:
     // Result stage (src/post/stage, mainwindow_result*.cpp): set-up, the entity tree, the
     // result time, the coordinate input, the view buttons, the panel and the animation.
     void initResult();
+    // The Result tree's and the monitor list's coordinates in the unit system chosen now.
+    void refreshPostTreeUnits();
+    void refreshMonitorListUnits();
     void populatePostTree(QList<postPoint> points, QList<postLine> lines,
                           QList<postPlane>& planes, QStringList patchNames);
     void applyPostTreeVisibilityToView();

@@ -23,6 +23,7 @@
 #include "setup/stage/setupwindow.h"
 #include "widgets/sidepanelscroll.h"
 #include "ui_MainWindow.h"
+#include "widgets/numberfield.h"
 
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
@@ -383,9 +384,10 @@ void MainWindow::restoreMeshStage(const projectContents& contents, int allowed)
         ui->lineEdit_curve->setText(QString::number(settings.curvatureAngle, 'g', 12));
         if (mesh)
             mesh->setAutomaticRefinement(settings.cellsPerGap, settings.curvatureAngle);
+        // The field keeps the stored size itself behind the digits it shows.
         if (settings.meshSize > 0)
-            ui->lineEdit_cellSize->setText(
-                formatPositiveNumber(lengthToDisplay(settings.meshSize), false));
+            numberfield::showScaled(ui->lineEdit_cellSize, settings.meshSize,
+                                    metresPerLengthUnit());
         ui->lineEdit_cpumesh->setText(QString::number(std::max(1, settings.coreCount)));
         if (mesh) {
             mesh->setRefinementBoxes(settings.zones);

@@ -9,8 +9,11 @@
 #include "geometry/stage/modelextent.h"
 #include "geometry/window/geowindow.h"
 #include "post/stage/postdialog.h"
+#include "post/view/postwindow.h"
 #include "setup/dialogs/vofinitdialog.h"
+#include "platform/settings.h"
 #include "ui_MainWindow.h"
+#include "widgets/numberfield.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +65,8 @@ QString axisColour(int axis)
 void MainWindow::switchUnitSystem(int system)
 {
     setUnitSystem(system);
+    // The choice is the user's: the next start comes up in it.
+    vrix::platform::setSetting(QLatin1String(vrix::platform::kUnitSystemKey), system == 1 ? 1 : 0);
     updateUnitsUI();
     // A panel not built yet takes the unit when it is built.
     if (postDialog)
@@ -69,6 +74,11 @@ void MainWindow::switchUnitSystem(int system)
     if (materialDialog)
         materialDialog->updateUnitsUI();
     refreshIsoDialog();
+    if (postView)
+        postView->refreshUnits();
+    refreshChartUnits();
+    refreshMonitorListUnits();
+    refreshPostTreeUnits();
 }
 
 bool MainWindow::revolveMode() const
@@ -94,30 +104,22 @@ void MainWindow::updateUnitsUI()
             unitLabelFor(QLatin1String(letters[i % 3]), QStringLiteral("length")));
 
     if (system != fieldsUnitSystem) {
-        // The first geometry field holds an angle with Rotate and in revolve mode: never a
-        // length to convert.
+        // Each field shows again the number it holds: the value it was given, or its text read
+        // whole in the unit it was typed in; never the shown text rounded once more, so
+        // switching back and forth does not drift. The first geometry field holds an angle with
+        // Rotate and in revolve mode: never a length to convert.
         if (activeGeometryTool != ToolRotate && !revolveMode()) {
             const bool small = ui->pushButton_mm->isChecked();
-            const double scale = geometryMetresPerUnit(fieldsUnitSystem, small) /
-                                 geometryMetresPerUnit(system, small);
-            for (QLineEdit* field : {ui->lineEdit_x_geo, ui->lineEdit_y_geo, ui->lineEdit_z_geo}) {
-                bool ok = false;
-                const double value = field->text().toDouble(&ok);
-                if (ok)
-                    field->setText(QString::number(value * scale, 'f', 5));
-            }
+            for (QLineEdit* field : {ui->lineEdit_x_geo, ui->lineEdit_y_geo, ui->lineEdit_z_geo})
+                numberfield::rescale(field, geometryMetresPerUnit(fieldsUnitSystem, small),
+                                     geometryMetresPerUnit(system, small));
         }
         // The point fields of the Solution and Result pages are in metres or feet, never in
         // the small unit.
         for (QLineEdit* field : {ui->lineEdit_x_sol, ui->lineEdit_y_sol, ui->lineEdit_z_sol,
-                                 ui->lineEdit_x_res, ui->lineEdit_y_res, ui->lineEdit_z_res}) {
-            bool ok = false;
-            const double value = field->text().toDouble(&ok);
-            if (!ok)
-                continue;
-            const double metres = fieldsUnitSystem == 1 ? value * 0.3048 : value;
-            field->setText(QString::number(velocityToDisplay(metres), 'f', 3));
-        }
+                                 ui->lineEdit_x_res, ui->lineEdit_y_res, ui->lineEdit_z_res})
+            numberfield::rescale(field, geometryMetresPerUnit(fieldsUnitSystem, false),
+                                 geometryMetresPerUnit(system, false));
     }
     fieldsUnitSystem = system;
 

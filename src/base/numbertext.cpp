@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,54 @@ QString fixedOrSignificant(double value, int decimals)
     if (value == 0.0 || !std::isfinite(value) || fixed.contains(nonZeroDigit))
         return fixed;
     return unpaddedExponent(QString::number(value, 'e', 2));
+}
+
+int figureDigits(double si, int decimals)
+{
+    if (si == 0.0 || !std::isfinite(si))
+        return 3;
+    // The digits of the fixed text: 9.9996 with two decimals is "10.00", four of them.
+    const double fixed = std::abs(readBack(QString::number(si, 'f', std::clamp(decimals, 0, 17))));
+    const double magnitude = fixed > 0.0 ? fixed : std::abs(si);
+    const int whole = int(std::floor(std::log10(magnitude))) + 1;
+    return std::clamp(whole + decimals, 3, 17);
+}
+
+QString significantText(double value, int digits)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    digits = std::clamp(digits, 1, 17);
+    if (value == 0.0)
+        return QString::number(0.0, 'f', digits - 1);
+    const double magnitude = std::abs(value);
+    // The digits decide the exponent: 9.9996 with four digits is "10.00", not "9.9996".
+    const QString scientific = QString::number(value, 'e', digits - 1);
+    const int exponent = scientific.mid(scientific.indexOf(QLatin1Char('e')) + 1).toInt();
+    if (magnitude < 1e-3 || exponent >= 15)
+        return unpaddedExponent(scientific);
+    return QString::number(value, 'f', std::max(0, digits - 1 - exponent));
+}
+
+QString figureText(double si, double (*toDisplay)(double), int decimals)
+{
+    const double shown = toDisplay ? toDisplay(si) : si;
+    if (shown == 0.0)
+        return QString::number(0.0, 'f', decimals);
+    return significantText(shown, figureDigits(si, decimals));
+}
+
+QString figureText(double value, int decimals)
+{
+    return figureText(value, nullptr, decimals);
+}
+
+QString fieldNumberText(double value, int digits)
+{
+    if (!std::isfinite(value) || value == 0.0)
+        return exactNumberText(value == 0.0 ? 0.0 : value);
+    const double rounded = readBack(QString::number(value, 'e', std::clamp(digits, 1, 17) - 1));
+    return exactNumberText(rounded);
 }
 
 QString exactNumberText(double value)

@@ -8,6 +8,24 @@
 // or force never reads as none at all.
 QString fixedOrSignificant(double value, int decimals);
 
+// A result figure. `si` is the full-precision value in SI units; the text shows it converted
+// with `toDisplay` (none: SI as it is) with as many significant digits as its SI text fixed-point
+// with `decimals` decimals has, but never fewer than three. So a pressure of 101325 Pa reads
+// "101325.00" in SI and "14.695949" in psi, and a gauge pressure of 0.012563 Pa "0.0126" in SI
+// and "1.82e-6" in psi: the same digits in either system, each from the unrounded value.
+// Magnitudes below 1e-3 or from 1e15 up are written with an exponent ("1.82e-6").
+QString figureText(double si, double (*toDisplay)(double), int decimals);
+// The same for a figure that is already in the unit it is shown in.
+QString figureText(double value, int decimals);
+// The significant digits figureText shows for an SI value with `decimals` decimals.
+int figureDigits(double si, int decimals);
+// `value` with `digits` significant digits, fixed-point from 1e-3 up to below 1e15 and with an
+// unpadded exponent outside ("1.82e-6"); trailing zeros are kept (they are digits shown).
+QString significantText(double value, int digits);
+// A number a field shows for a stored value: at most `digits` significant digits, trailing
+// zeros dropped, fixed from 1e-4 up to below 1e15 ("0.157480315", "0.032808399", "1e-7").
+QString fieldNumberText(double value, int digits = 9);
+
 // The shortest text that reads back to exactly `value`, for a field that shows a stored number:
 // fixed notation from 1e-4 up to below 1e15 ("0.0001", "0.0126", "123456.789"), scientific
 // outside with the exponent unpadded as the Result panel writes it ("2.45e-5", "1e-7").

@@ -3,13 +3,27 @@
 #include <QString>
 
 // The display unit system. Values are SI everywhere; a window converts a value only when it
-// writes it to or reads it from a widget. 1 = imperial, any other value = SI. Neither choice is
-// saved, so every run starts in SI (with millimetres, set by the main window at start).
+// writes it to or reads it from a widget. 1 = imperial, any other value = SI. The main window
+// keeps the user's choice of system in the user settings and starts in it (SI the first time);
+// the small length unit is not kept: every run starts with millimetres or inches.
 
 int unitSystem();
 void setUnitSystem(int system);
 bool smallLengthUnits();
 void setSmallLengthUnits(bool small);
+
+// Holds the unit system for the scope, and restores the one before: for a figure that is always
+// in SI (the report's images) drawn while the window shows another system.
+class ScopedUnitSystem {
+public:
+    explicit ScopedUnitSystem(int system) : previous_(unitSystem()) { setUnitSystem(system); }
+    ~ScopedUnitSystem() { setUnitSystem(previous_); }
+    ScopedUnitSystem(const ScopedUnitSystem&) = delete;
+    ScopedUnitSystem& operator=(const ScopedUnitSystem&) = delete;
+
+private:
+    int previous_;
+};
 
 QString footOrMetreLabel();
 QString lengthUnitLabel();

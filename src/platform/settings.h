@@ -22,6 +22,8 @@ inline constexpr const char* kOpenFoamLibKey = "openfoam/libDir";
 inline constexpr const char* kOpenFoamSolversKey = "openfoam/solversDir";
 inline constexpr const char* kUpdateUrlKey = "update/versionRecordUrl";
 inline constexpr const char* kMaintenanceToolKey = "tools/maintenanceTool";
+// The display unit system the user chose last (0 SI, 1 imperial): every start comes up in it.
+inline constexpr const char* kUnitSystemKey = "display/unitSystem";
 // Largest project file and largest data file (bodies, solver output) that are read, in MB.
 inline constexpr const char* kProjectFileLimitKey = "limits/projectFileMB";
 inline constexpr const char* kDataFileLimitKey = "limits/dataFileMB";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QValidator>
+
 namespace {
 
 // Each test starts and ends in SI.
@@ -36,28 +38,55 @@ TEST_F(WindowUnits, ImperialConvertsThePointFieldsAndRelabelsThemAndBack)
     ui.lineEdit_y_geo->setText("");
 
     ui.actionImperial->trigger();
-    EXPECT_EQ(ui.lineEdit_x_sol->text(), "3.281");
+    EXPECT_EQ(ui.lineEdit_x_sol->text(), "3.2808399");
     EXPECT_EQ(ui.lineEdit_y_sol->text(), "");
     EXPECT_EQ(ui.lineEdit_z_sol->text(), "abc");
-    EXPECT_EQ(ui.lineEdit_x_res->text(), "-6.562");
+    EXPECT_EQ(ui.lineEdit_x_res->text(), "-6.56167979");
     for (QLabel* label : {ui.label_x_sol, ui.label_x_res})
         EXPECT_EQ(label->text(), "X, ft");
     EXPECT_EQ(ui.label_z_res->text(), "Z, ft");
     EXPECT_EQ(ui.pushButton_mm->text(), "in");
-    EXPECT_EQ(geometryFields(), QStringList({"0.39370", "", ""}));
+    EXPECT_EQ(geometryFields(), QStringList({"0.393700787", "", ""}));
     EXPECT_EQ(ui.label_x_geo->text(), "X");
 
     // Choosing the same system again converts nothing.
     ui.actionImperial->trigger();
-    EXPECT_EQ(ui.lineEdit_x_sol->text(), "3.281");
+    EXPECT_EQ(ui.lineEdit_x_sol->text(), "3.2808399");
 
+    // Back in SI each field shows the value it held, not its shown text converted back: four
+    // more switches drift by nothing.
+    for (int i = 0; i < 2; ++i) {
+        ui.actionSI->trigger();
+        ui.actionImperial->trigger();
+    }
     ui.actionSI->trigger();
-    EXPECT_EQ(ui.lineEdit_x_sol->text(), "1.000");
-    EXPECT_EQ(ui.lineEdit_x_res->text(), "-2.000");
+    EXPECT_EQ(ui.lineEdit_x_sol->text(), "1");
+    EXPECT_EQ(ui.lineEdit_x_res->text(), "-2");
     EXPECT_EQ(ui.label_y_sol->text(), "Y, m");
     EXPECT_EQ(ui.pushButton_mm->text(), "mm");
-    // The fields hold five decimals: the round trip keeps what they showed.
-    EXPECT_EQ(geometryFields(), QStringList({"9.99998", "", ""}));
+    EXPECT_EQ(geometryFields(), QStringList({"10", "", ""}));
+}
+
+// Typed in feet to nine decimals, a coordinate is taken with every digit: 0.032808399 ft is
+// 0.01 m within 1e-10 m, never cut to the few decimals a field once kept.
+TEST_F(WindowUnits, TypedDigitsAreAllTaken)
+{
+    ui.actionImperial->trigger();
+    // Their validators take every digit (the fields' pages are locked here, so the text is
+    // checked as a keystroke would be and then set).
+    for (QLineEdit* field : {ui.lineEdit_x_sol, ui.lineEdit_x_res, ui.lineEdit_cellSize}) {
+        QString text = "0.157480315";
+        int at = int(text.size());
+        ASSERT_TRUE(field->validator());
+        EXPECT_EQ(field->validator()->validate(text, at), QValidator::Acceptable)
+            << field->objectName().toStdString();
+    }
+    ui.lineEdit_x_sol->setText("0.032808399");
+    // The cell size is in inches (the small unit): 0.157480315 in is 4 mm.
+    ui.lineEdit_cellSize->setText("0.157480315");
+    ui.actionSI->trigger();
+    EXPECT_EQ(ui.lineEdit_x_sol->text(), "0.01");
+    EXPECT_EQ(ui.lineEdit_cellSize->text(), "4");
 }
 
 TEST_F(WindowUnits, AnglesInTheFirstGeometryFieldAreNeverConvertedAsLengths)
@@ -90,8 +119,8 @@ TEST_F(WindowUnits, AnglesInTheFirstGeometryFieldAreNeverConvertedAsLengths)
         ui.lineEdit_x_sol->setText("1");
 
         ui.actionImperial->trigger();
-        EXPECT_EQ(ui.lineEdit_x_geo->text(), c.converted ? "3.54331" : "90");
-        EXPECT_EQ(ui.lineEdit_x_sol->text(), "3.281");  // the Solution point converts anyway
+        EXPECT_EQ(ui.lineEdit_x_geo->text(), c.converted ? "3.54330709" : "90");
+        EXPECT_EQ(ui.lineEdit_x_sol->text(), "3.2808399");  // the Solution point converts anyway
         ui.actionSI->trigger();
     }
 }
@@ -147,4 +176,30 @@ TEST_F(WindowUnits, StatusBarShowsTheEmptyModelInMetresOrFeet)
     // Millimetres are chosen, yet the extent is in metres.
     EXPECT_EQ(p.extentLabel()->text(), QString::fromUtf8("📦 ΔX=0.000 m, ΔY=0.000 m, ΔZ=0.000 m"));
     EXPECT_EQ(p.geometryCounts(), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+// The unit system is the user's: a window started after one switched to imperial comes up in
+// imperial, its labels in feet; after a switch back to SI the next one starts in SI.
+TEST(WindowUnitChoice, IsKeptAcrossStarts)
+{
+    {
+        MainWindow first;
+        MainWindowProbe(first).ui().actionImperial->trigger();
+    }
+    setUnitSystem(0);  // as a new run of the program starts
+    {
+        MainWindow second;
+        Ui::MainWindow& ui = MainWindowProbe(second).ui();
+        EXPECT_EQ(unitSystem(), 1);
+        EXPECT_TRUE(ui.actionImperial->isChecked());
+        EXPECT_FALSE(ui.actionSI->isChecked());
+        EXPECT_EQ(ui.label_x_sol->text(), "X, ft");
+        EXPECT_EQ(ui.label_mesh_cell_size->text(), "Cell size, in");
+        ui.actionSI->trigger();
+    }
+    setUnitSystem(1);
+    MainWindow third;
+    EXPECT_EQ(unitSystem(), 0);
+    EXPECT_TRUE(MainWindowProbe(third).ui().actionSI->isChecked());
+    EXPECT_EQ(MainWindowProbe(third).ui().label_x_res->text(), "X, m");
 }

@@ -147,6 +147,17 @@ QString number(double value)
     return text;
 }
 
+QString typedIn(double si, double siPerUnit)
+{
+    if (siPerUnit == 1.0)
+        return number(si);
+    QString text = QString::number(si / siPerUnit, 'f', 9);
+    while (text.contains(QLatin1Char('.')) &&
+           (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    return text;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -168,7 +179,10 @@ WindowDriver::WindowDriver(int width, int height)
     // The first turn of the event loop makes the project.
     EXPECT_TRUE(waitFor([this] { return !projectFolder().isEmpty(); }, 5000));
     settle();
-    // Metres in every length field.
+    // SI (the window starts in the system an earlier window of the run chose) and metres in
+    // every length field.
+    if (ui().actionImperial->isChecked())
+        ui().actionSI->trigger();
     if (ui().pushButton_mm->text() == QLatin1String("mm"))
         press(ui().pushButton_mm);
     takeBoxes();
@@ -212,6 +226,46 @@ QStringList WindowDriver::takeBoxes()
 }
 
 // --- The window ---
+
+bool WindowDriver::chooseUnits(bool imperial, bool smallLengths)
+{
+    (imperial ? ui().actionImperial : ui().actionSI)->trigger();
+    settle(20);
+    const QString big = imperial ? QStringLiteral("ft") : QStringLiteral("m");
+    const QString small = imperial ? QStringLiteral("in") : QStringLiteral("mm");
+    if (ui().pushButton_mm->text() != (smallLengths ? small : big))
+        press(ui().pushButton_mm);
+    if (ui().pushButton_mm->text() != (smallLengths ? small : big) ||
+        ui().actionImperial->isChecked() != imperial) {
+        ADD_FAILURE() << "the window shows " << ui().pushButton_mm->text().toStdString();
+        return false;
+    }
+    return true;
+}
+
+double WindowDriver::lengthUnit()
+{
+    const QString unit = ui().pushButton_mm->text();
+    return unit == QLatin1String("mm")   ? 0.001
+           : unit == QLatin1String("in") ? 0.0254
+           : unit == QLatin1String("ft") ? 0.3048
+                                         : 1.0;
+}
+
+double WindowDriver::footOrMetre()
+{
+    return ui().actionImperial->isChecked() ? 0.3048 : 1.0;
+}
+
+QString WindowDriver::lengthText(double metres)
+{
+    return typedIn(metres, lengthUnit());
+}
+
+QString WindowDriver::pointText(double metres)
+{
+    return typedIn(metres, footOrMetre());
+}
 
 int WindowDriver::currentStage() const
 {
@@ -336,8 +390,8 @@ QString WindowDriver::addPoint(Point p)
     if (const QString existing = findPoint(); !existing.isEmpty())
         return existing;
     press(ui().pushButton_geoPoint);
-    if (!type(ui().lineEdit_x_geo, number(p.x)) || !type(ui().lineEdit_y_geo, number(p.y)) ||
-        !type(ui().lineEdit_z_geo, number(p.z)))
+    if (!type(ui().lineEdit_x_geo, lengthText(p.x)) ||
+        !type(ui().lineEdit_y_geo, lengthText(p.y)) || !type(ui().lineEdit_z_geo, lengthText(p.z)))
         return QString();
     press(ui().pushButton_geoCoordAdd);
     const QString name = findPoint();
@@ -602,7 +656,7 @@ bool WindowDriver::geometryNext()
 
 bool WindowDriver::setCellSize(double metres)
 {
-    return type(ui().lineEdit_cellSize, number(metres));
+    return type(ui().lineEdit_cellSize, lengthText(metres));
 }
 
 bool WindowDriver::setAutomaticRefinement(int cellsPerGap, double curvatureDegrees)

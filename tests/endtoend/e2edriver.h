@@ -9,7 +9,8 @@
 // window did not do what a user would have seen it do, so a test can stop at the first broken
 // step with ASSERT_TRUE(driver.step(...)).
 //
-// Lengths are metres. The driver switches the window's length fields to metres when it starts.
+// Lengths are metres. The driver switches the window's length fields to metres when it starts
+// (in SI, whatever the last window chose); chooseUnits types them in another system.
 
 #include "support/scriptedprogress.h"
 #include "support/scriptedprompt.h"
@@ -67,6 +68,15 @@ public:
     QList<QUrl> openedFiles() const { return desktop_.opened; }
 
     // --- The window ---
+    // Units ▸ SI or imperial, and the length-unit button on the small unit (mm, in) or not.
+    // From then on the driver types every length, coordinate and velocity in the display unit
+    // (to nine decimals where it is not SI), as an engineer working in that system does.
+    bool chooseUnits(bool imperial, bool smallLengths);
+    // A length as the driver types it into the geometry fields and the cell size (the length
+    // unit shown), and a coordinate or velocity as it types it into the Solution and Result
+    // fields and the inlet (metres or feet).
+    QString lengthText(double metres);
+    QString pointText(double metres);
     int currentStage() const;
     // Which of the five stage tabs can be clicked, in order.
     QList<bool> unlockedStages() const;
@@ -281,6 +291,13 @@ public:
     QString surfaceReport(const QString& item, const QString& report);
     // The saved result times the time list offers.
     QStringList resultTimes() const;
+    // A line between two typed points; returns its label ("Ln1").
+    QString addLine(Point start, Point end);
+    // The entity's panel opened from the tree (a line's label, or a patch's name under
+    // Boundaries), `variable` chosen and the report (Area average, Min, Max) taken; returns the
+    // value the panel shows, with its unit. With `area`, the surface's area text goes there.
+    QString panelValue(const QString& entity, const QString& variable,
+                       QString* area = nullptr);
     // Report: report.pdf in <project>/Result; returns its path or empty.
     QString makeReport();
     // The animation dialog: start and end time, Create; returns the video's path or empty.
@@ -309,6 +326,9 @@ private:
                             const QString& specificHeat = QString());
     QStringList bodyNames() const;
     bool typeResultCoordinates(const QString& x, const QString& y, const QString& z);
+    // SI units in one display unit of the geometry fields, and of the point fields (m or ft).
+    double lengthUnit();
+    double footOrMetre();
 
     std::unique_ptr<vrix::test::ScopedPrompt> prompt_;
     vrix::test::RecordedDesktop desktop_;

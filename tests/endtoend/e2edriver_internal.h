@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <vtkActor.h>
+#include <vtkScalarBarActor.h>
 
 class QAbstractButton;
 class QLineEdit;
@@ -33,6 +34,8 @@ struct EndToEndProbe {
     // Where the colour bar of the key ("contour|<plane id>|<field>") is drawn in the result
     // view's render widget; false when it is not shown.
     bool colourBarCentre(const QString& key, QWidget*& widget, QPoint& centre);
+    // The colour bar of the key as the view draws it; null when there is none.
+    vtkScalarBarActor* colourBar(const QString& key) { return resultView().contourBars.value(key); }
 };
 
 namespace vrix::e2e::detail {
@@ -52,5 +55,8 @@ void press(QAbstractButton* button);
 // A number as a user types it: plain decimals, never an exponent (the cell size field takes
 // none).
 QString number(double value);
+// A value as a user types it in a display unit of `siPerUnit` SI units: number() in SI units,
+// else to nine decimals, as an engineer types a converted value ("0.157480315" in for 4 mm).
+QString typedIn(double si, double siPerUnit);
 
 }  // namespace vrix::e2e::detail

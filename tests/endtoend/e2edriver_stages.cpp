@@ -359,7 +359,7 @@ bool WindowDriver::applyInlet(const QString& patch, double velocityX)
     QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Inlet"), "Inlet");
     return dialog && choose(dialog, "comboBox_Inlet", patch) &&
            choose(dialog, "comboBox_inletType", QStringLiteral("Velocity")) &&
-           type(dialog, "lineEdit_type1", number(velocityX)) &&
+           type(dialog, "lineEdit_type1", typedIn(velocityX, footOrMetre())) &&
            type(dialog, "lineEdit_type2", QStringLiteral("0")) &&
            type(dialog, "lineEdit_type3", QStringLiteral("0")) &&
            press(dialog, "pushButton_apply");
@@ -641,8 +641,8 @@ bool WindowDriver::addMonitorPoint(Point p, const QString& variable)
     int before = 0;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         ++before;
-    if (!type(ui().lineEdit_x_sol, number(p.x)) || !type(ui().lineEdit_y_sol, number(p.y)) ||
-        !type(ui().lineEdit_z_sol, number(p.z)))
+    if (!type(ui().lineEdit_x_sol, pointText(p.x)) || !type(ui().lineEdit_y_sol, pointText(p.y)) ||
+        !type(ui().lineEdit_z_sol, pointText(p.z)))
         return false;
     press(ui().pushButton_mon_point);
     QTreeWidgetItem* added = nullptr;
@@ -787,11 +787,60 @@ bool WindowDriver::contourBarRange(const QString& plane, const QString& field, d
     return read;
 }
 
+QString WindowDriver::addLine(Point start, Point end)
+{
+    QTreeWidget* tree = ui().treeWidget_Post;
+    press(ui().pushButton_resLine);
+    if (!typeResultCoordinates(pointText(start.x), pointText(start.y), pointText(start.z)))
+        return QString();
+    press(ui().pushButton_resCoorAdd);
+    settle(20);
+    QStringList before;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        before << (*it)->text(0);
+    if (!typeResultCoordinates(pointText(end.x), pointText(end.y), pointText(end.z)))
+        return QString();
+    press(ui().pushButton_resCoorAdd);
+    settle(50);
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if (!before.contains((*it)->text(0)) && (*it)->text(0).startsWith(QLatin1String("Ln")))
+            return (*it)->text(0).section(QLatin1Char(' '), 0, 0);
+    ADD_FAILURE() << "no line was added: " << takeBoxes().join(" | ").toStdString() << "; "
+                  << ui().statusBar->currentMessage().toStdString();
+    return QString();
+}
+
+QString WindowDriver::panelValue(const QString& entity, const QString& variable, QString* area)
+{
+    QTreeWidget* tree = ui().treeWidget_Post;
+    QTreeWidgetItem* item = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it && !item; ++it)
+        if ((*it)->text(0) == entity || (*it)->text(0).startsWith(entity + QLatin1Char(' ')))
+            item = *it;
+    if (!item) {
+        ADD_FAILURE() << "no tree item " << entity.toStdString();
+        return QString();
+    }
+    click(tree, item);
+    auto* panel = window_->findChild<QDialog*>(QStringLiteral("PostDialog"));
+    if (!panel || !panel->isVisible() || !choose(panel, "comboBox_post", variable)) {
+        ADD_FAILURE() << "the panel of " << entity.toStdString() << " did not take "
+                      << variable.toStdString();
+        return QString();
+    }
+    settle(100);
+    auto* value = panel->findChild<QLineEdit*>(QStringLiteral("lineEdit_value"));
+    if (area)
+        if (auto* shown = panel->findChild<QLineEdit*>(QStringLiteral("lineEdit_area")))
+            *area = shown->text();
+    return value ? value->text() : QString();
+}
+
 QString WindowDriver::addProbePoint(Point p, const QString& variable)
 {
     QTreeWidget* tree = ui().treeWidget_Post;
-    QTreeWidgetItem* item = addResultEntity(ui().pushButton_resPoint, number(p.x), number(p.y),
-                                            number(p.z), "Pnt");
+    QTreeWidgetItem* item = addResultEntity(ui().pushButton_resPoint, pointText(p.x),
+                                            pointText(p.y), pointText(p.z), "Pnt");
     if (!item)
         return QString();
     const QString label = item->text(0).section(QLatin1Char(' '), 0, 0);

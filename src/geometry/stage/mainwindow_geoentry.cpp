@@ -8,6 +8,7 @@
 #include "geometry/stage/modelextent.h"
 #include "geometry/window/geowindow.h"
 #include "ui_MainWindow.h"
+#include "widgets/numberfield.h"
 
 #include <cmath>
 #include <string>
@@ -65,21 +66,22 @@ void MainWindow::on_pushButton_geoCoordAdd_clicked()
 
     // Translate, Rotate and Pull apply the typed values to the picked geometry; nothing here
     // changes the model for them.
-    double x[3];
-    for (int i = 0; i < 3; ++i)
+    // A length a unit change wrote keeps its value; a typed one is read whole.
+    double x[3], metres[3];
+    for (int i = 0; i < 3; ++i) {
         x[i] = typedCoordinateTexts[i].toDouble();
+        metres[i] = numberfield::scaledNumber(fields[i], factor).value_or(x[i] * factor);
+    }
     const bool keep = ui->radioButton_geoKeep->isChecked();
     bool applied = true;
     if (tool == ToolTranslate) {
-        applied = transformGeometry(x[0] * factor, x[1] * factor, x[2] * factor, 1, keep, {},
-                                    false);
+        applied = transformGeometry(metres[0], metres[1], metres[2], 1, keep, {}, false);
     } else if (tool == ToolRotate) {
         constexpr double degree = 0.017453292519943295;
         applied = transformGeometry(x[0] * degree, x[1] * degree, x[2] * degree, 2, keep, {},
                                     false);
     } else if (tool == ToolPull) {
-        applied = applyPull(revolveMode() ? x[0] * 0.017453292519943295 : x[0] * factor,
-                            QString());
+        applied = applyPull(revolveMode() ? x[0] * 0.017453292519943295 : metres[0], QString());
     }
     if (tool == ToolTranslate || tool == ToolRotate || tool == ToolPull) {
         if (!applied)
@@ -96,11 +98,8 @@ void MainWindow::on_pushButton_geoCoordAdd_clicked()
 
     if (refuseBlankCoordinate(fields[0], fields[1], fields[2]))
         return;
-    double value[3];
-    for (int i = 0; i < 3; ++i)
-        value[i] = typedCoordinateTexts[i].toDouble() * factor;
     const vrix::geometry::Point3 point =
-        geoView->snapPointToSketchPlane({value[0], value[1], value[2]});
+        geoView->snapPointToSketchPlane({metres[0], metres[1], metres[2]});
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
         ui->statusBar->showMessage(
             tr("The entered coordinates do not produce a finite point on the sketch plane."));

@@ -16,6 +16,7 @@
 #include "platform/prompt.h"
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
+#include "widgets/numberfield.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -236,10 +237,9 @@ void MainWindow::on_pushButton_geoNext_clicked()
     ui->lineEdit_cellSize->setText(formatPositiveNumber(lengthToDisplay(cellSize), true));
     emit geoToMeshWindow(closedGeometry);
     if (meshView) {
-        bool ok = false;
-        const double shown = QLocale::c().toDouble(ui->lineEdit_cellSize->text().trimmed(), &ok);
-        if (ok)
-            meshView->previewGlobalCellSize(lengthFromDisplay(shown));
+        if (const std::optional<double> metres =
+                numberfield::scaledNumber(ui->lineEdit_cellSize, metresPerLengthUnit()))
+            meshView->previewGlobalCellSize(*metres);
     }
     Logger::instance().log(0, QString(),
                            QStringLiteral("Geometry stage finalized -> Mesh stage initialized."));

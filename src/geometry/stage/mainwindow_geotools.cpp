@@ -8,6 +8,7 @@
 #include "geometry/stage/geometrytree.h"
 #include "geometry/window/geowindow.h"
 #include "ui_MainWindow.h"
+#include "widgets/numberfield.h"
 
 #include <QSignalBlocker>
 
@@ -383,17 +384,12 @@ void MainWindow::on_pushButton_mm_toggled(bool checked)
                                         : (checked ? QStringLiteral("mm") : QStringLiteral("m")));
     updateGeoUnitsUI();
 
-    double factor = imperial ? 12.0 : 1000.0;
-    if (!checked)
-        factor = 1.0 / factor;
     // The first field holds angles with Rotate and in revolve mode: never lengths to rescale.
+    // A length shows again the value it holds, in the other unit.
     if (activeGeometryTool != ToolRotate && !revolveMode()) {
-        for (QLineEdit* field : {ui->lineEdit_x_geo, ui->lineEdit_y_geo, ui->lineEdit_z_geo}) {
-            bool ok = false;
-            const double value = field->text().toDouble(&ok);
-            if (ok)
-                field->setText(QString::number(factor * value, 'g', 12));
-        }
+        const double big = imperial ? 0.3048 : 1.0, small = imperial ? 0.0254 : 0.001;
+        for (QLineEdit* field : {ui->lineEdit_x_geo, ui->lineEdit_y_geo, ui->lineEdit_z_geo})
+            numberfield::rescale(field, checked ? big : small, checked ? small : big);
     }
     updateSketchCoordinateInput();
     refreshGeoListUnits();

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/mainwindowhelpers.h"
 #include "ui_MainWindow.h"
+#include "widgets/numberfield.h"
 
 #include "base/logger.h"
 #include "base/reportdocument.h"
@@ -32,11 +33,13 @@
 
 namespace {
 
-bool parseCellSize(const QString& text, double& value)
+// The cell size in metres: the typed text read whole in the length unit it shows, or the value
+// the field was given (a restored project, a change of unit) while it shows that value's text.
+bool cellSizeMetres(const QLineEdit* field, double& metres)
 {
-    bool ok = false;
-    value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok;
+    const std::optional<double> value = numberfield::scaledNumber(field, metresPerLengthUnit());
+    metres = value.value_or(0.0);
+    return value.has_value();
 }
 
 }  // namespace
@@ -46,27 +49,27 @@ void MainWindow::synchronizeRotatingZones(const QStringList& names)
     synchronizeRotatingZoneAssignments(names);
 }
 
-void MainWindow::on_lineEdit_cellSize_textChanged(const QString& text)
+void MainWindow::on_lineEdit_cellSize_textChanged(const QString&)
 {
     updateEstimatedCellCount();
     if (!meshView)
         return;
-    double value = 0.0;
-    if (!parseCellSize(text, value) || !std::isfinite(value) || value <= 0 ||
-        !(lengthFromDisplay(value) > 0)) {
+    double metres = 0.0;
+    if (!cellSizeMetres(ui->lineEdit_cellSize, metres) || !std::isfinite(metres) ||
+        !(metres > 0)) {
         meshView->clearGlobalCellPreview();
         return;
     }
-    meshView->previewGlobalCellSize(lengthFromDisplay(value));
+    meshView->previewGlobalCellSize(metres);
 }
 
 void MainWindow::updateCellSizeUnits()
 {
     const double f = metresPerLengthUnit();
-    double value = 0.0;
-    if (f != cellSizeUnitFactor && parseCellSize(ui->lineEdit_cellSize->text(), value)) {
+    // The size it holds, shown again in the new unit: never its shown text rounded once more.
+    if (f != cellSizeUnitFactor) {
         const QSignalBlocker blocker(ui->lineEdit_cellSize);
-        ui->lineEdit_cellSize->setText(formatPositiveNumber(value * cellSizeUnitFactor / f, false));
+        numberfield::rescale(ui->lineEdit_cellSize, cellSizeUnitFactor, f);
     }
     cellSizeUnitFactor = f;
     ui->label_mesh_cell_size->setText(tr("Cell size, %1").arg(lengthUnitLabel()));
@@ -109,9 +112,9 @@ bool MainWindow::applyAutomaticRefinementSettings(bool interactive)
 
 void MainWindow::updateEstimatedCellCount()
 {
-    double value = 0.0;
-    const double cells = parseCellSize(ui->lineEdit_cellSize->text(), value)
-                             ? estimateCellCount(meshGeometryVolume, lengthFromDisplay(value))
+    double metres = 0.0;
+    const double cells = cellSizeMetres(ui->lineEdit_cellSize, metres)
+                             ? estimateCellCount(meshGeometryVolume, metres)
                              : 0.0;
     QString number = QStringLiteral("—");
     if (cells > 0) {
@@ -137,15 +140,18 @@ void MainWindow::startMeshGeneration(bool native)
     }
     if (!applyAutomaticRefinementSettings(true))
         return;
-    double value = 0.0;
-    if (!parseCellSize(ui->lineEdit_cellSize->text(), value) || !std::isfinite(value) || value <= 0) {
-        vrix::Prompt::warning(this, tr("Mesh size"), tr("Enter a finite positive cell size."));
+    double meshSize = 0.0;
+    if (!cellSizeMetres(ui->lineEdit_cellSize, meshSize) || !std::isfinite(meshSize) ||
+        !(meshSize > 0)) {
+        vrix::Prompt::warning(this, tr("Mesh size"),
+                              tr("Enter a finite positive number in the field \"%1\".")
+                                  .arg(ui->label_mesh_cell_size->text()));
         return;
     }
     // With no native solid and no CAD shape in the store, the job meshes the exported surfaces.
     if (native && mesh && store &&
         (!store->solidMap().isEmpty() || !store->shapeMap().isEmpty()) &&
-        !prepareNativeInput(lengthFromDisplay(value)))
+        !prepareNativeInput(meshSize))
         return;
     manageTabs(QStringLiteral("mesh"));
     meshView->clearGlobalCellPreview();
@@ -163,7 +169,6 @@ void MainWindow::startMeshGeneration(bool native)
     ui->statusBar->showMessage(native ? tr("Generating the native surface mesh...")
                                       : tr("Generating the mesh..."));
     ui->label_mesh_cell_size->setText(tr("Cell size, %1").arg(lengthUnitLabel()));
-    const double meshSize = lengthFromDisplay(value);
     bool ok = false;
     int requested = ui->lineEdit_cpumesh->text().trimmed().toInt(&ok, 10);
     if (!ok || requested < 1)

@@ -128,6 +128,10 @@ public:
     // Cell budget for snappyHexMesh: 60 % of the available memory at 600 bytes per cell, within
     // 1,000,000..100,000,000; 100,000,000 when the memory could not be queried.
     static std::uint64_t cellBudget(std::optional<std::uint64_t> availableBytes);
+    // The background block's cells along a length: the length over the cell size, rounded up,
+    // except that a size dividing the length a whole number of times within rounding (a
+    // millionth of the quotient, at most a thousandth of a cell) gives that whole number.
+    static double backgroundCellCount(double length, double cellSize);
     // The log line that ends a run of `elapsedMs` milliseconds.
     static QString generationTimeLine(qint64 elapsedMs, bool ok, bool aborted);
 

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -81,6 +82,14 @@ std::int64_t cellCount(double cells)
 const char* const axisLetters = "XYZ";
 
 }  // namespace
+
+double Mesh::backgroundCellCount(double length, double cellSize)
+{
+    const double quotient = length / cellSize;
+    if (!std::isfinite(quotient))
+        return quotient;
+    return std::ceil(quotient - std::min(1e-6 * std::abs(quotient), 1e-3));
+}
 
 StlBlock Mesh::stlBoundingBlock(const QStringList& files, double margin, double cellSize)
 {
@@ -185,11 +194,14 @@ bool Mesh::blockMeshDict()
         planarFace[p.gridAxis][p.gridAtMin ? 0 : 1] = true;
     }
 
-    // Counted in floating point first: a tiny cell size must not overflow the product.
+    // Counted in floating point first: a tiny cell size must not overflow the product. A size
+    // that divides the length a whole number of times within rounding (the surface's
+    // single-precision corners, a size typed in inches or feet) gives that number of cells, not
+    // one more: 0.1 m over 0.157480315 in is 25 cells, as over 4 mm.
     double cells[3];
     double total = 1.0;
     for (int a = 0; a < 3; ++a) {
-        cells[a] = std::max(1.0, std::ceil((hi[a] - lo[a]) / meshSize));
+        cells[a] = std::max(1.0, backgroundCellCount(hi[a] - lo[a], meshSize));
         total *= cells[a];
     }
     const std::uint64_t budget = maxGlobalCells > 0 ? maxGlobalCells : cellBudget([] {

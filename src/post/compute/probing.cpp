@@ -40,9 +40,11 @@ vtkDataArray* probedArray(vtkDataSet* output, const QString& field)
     return array ? array : findFieldArray(output->GetCellData(), field);
 }
 
+// A probed value at full precision (the panel and the report give it the digits they show);
+// what is left of zero after interpolation (1e-17 for a zero field) reads as 0.
 QString fixed(double value)
 {
-    return fixedOrSignificant(std::abs(value) < 1e-10 ? 0.0 : value, 3);
+    return exactNumberText(std::abs(value) < 1e-10 ? 0.0 : value);
 }
 
 bool finiteNumber(const QString& text, double& value)
@@ -95,18 +97,18 @@ QString probeFieldAtPoint(vtkDataSet* data, const QString& field, const QVector3
     for (int c = 0; c < components; ++c)
         if (!std::isfinite(array->GetComponent(0, c)))
             return QStringLiteral("N/A");
-    // Twelve digits: the text is shown to three decimals, and an absolute pressure of 1e5 Pa
-    // in six digits would show its gauge pressure in whole pascals.
+    // Every digit the value has: an absolute pressure of 1e5 Pa cut to six digits would show its
+    // gauge pressure in whole pascals.
     if (components == 1)
-        return QString::number(array->GetComponent(0, 0), 'g', 12);
+        return exactNumberText(array->GetComponent(0, 0));
     if (components == 3)
         return QStringLiteral("(%1, %2, %3)")
-            .arg(array->GetComponent(0, 0), 0, 'g', 12)
-            .arg(array->GetComponent(0, 1), 0, 'g', 12)
-            .arg(array->GetComponent(0, 2), 0, 'g', 12);
+            .arg(exactNumberText(array->GetComponent(0, 0)),
+                 exactNumberText(array->GetComponent(0, 1)),
+                 exactNumberText(array->GetComponent(0, 2)));
     QStringList parts;
     for (int c = 0; c < components; ++c)
-        parts << QString::number(array->GetComponent(0, c), 'g', 12);
+        parts << exactNumberText(array->GetComponent(0, c));
     return parts.join(QStringLiteral(", "));
 }
 

@@ -260,9 +260,10 @@ QString lineReportText(const QList<std::pair<double, double>>& samples, const QS
     if (!any)
         return QStringLiteral("N/A");
     const QString type = reportType.trimmed().toLower();
+    // At full precision: the panel converts the value and gives it the digits it shows.
     if (type == QLatin1String("min"))
-        return fixedOrSignificant(low, 2);
+        return exactNumberText(low);
     if (type == QLatin1String("max"))
-        return fixedOrSignificant(high, 2);
-    return length > 0.0 ? fixedOrSignificant(integral / length, 2) : QStringLiteral("N/A");
+        return exactNumberText(high);
+    return length > 0.0 ? exactNumberText(integral / length) : QStringLiteral("N/A");
 }

@@ -53,6 +53,16 @@ void Post::emitReportText(const QString& type, const QString& text)
         emit setIntegralReportValue(text);
 }
 
+namespace {
+// An area as the panel shows it: from the full value, in ft² or m², with its unit.
+QString areaText(double area)
+{
+    return QStringLiteral("%1 %2").arg(figureText(area, areaToDisplay, 3),
+                                       unitSystem() == 1 ? QStringLiteral("ft²")
+                                                         : QStringLiteral("m²"));
+}
+}  // namespace
+
 void Post::onSurfaceAreaRequest(bool isPatch, const QString& patchName, int planeId)
 {
     if (isPatch) {
@@ -60,10 +70,8 @@ void Post::onSurfaceAreaRequest(bool isPatch, const QString& patchName, int plan
             emit setSurfaceAreaValue(QStringLiteral("N/A"));
             return;
         }
-        const double area = surfaceArea(extractPatchSurface(boundarySet_, patchName));
-        emit setSurfaceAreaValue(QStringLiteral("%1 %2").arg(
-            fixedOrSignificant(areaToDisplay(area), 3),
-            unitSystem() == 1 ? QStringLiteral("ft²") : QStringLiteral("m²")));
+        emit setSurfaceAreaValue(
+            areaText(surfaceArea(extractPatchSurface(boundarySet_, patchName))));
         return;
     }
     if (!volumeGrid_) {
@@ -75,9 +83,9 @@ void Post::onSurfaceAreaRequest(bool isPatch, const QString& patchName, int plan
         emit setSurfaceAreaValue(QStringLiteral("0"));
         return;
     }
-    // A plane's area stays in square metres, without a label.
+    // A plane's area is shown as a patch's: in the chosen system, with its unit.
     const auto slice = sliceByPlane(volumeGrid_, originOf(*plane), normalOf(*plane));
-    emit setSurfaceAreaValue(fixedOrSignificant(surfaceArea(slice), 3));
+    emit setSurfaceAreaValue(areaText(surfaceArea(slice)));
 }
 
 void Post::onSurfaceReportRequest(bool isPatch, const QString& patchName, int planeId,
@@ -144,8 +152,8 @@ void Post::onSurfaceReportRequest(bool isPatch, const QString& patchName, int pl
             type == QLatin1String("area average") ? surfaceAreaAverage(surface, source, field)
             : type == QLatin1String("min")        ? surfaceMinimum(surface, source, field, isPatch)
                                                   : surfaceMaximum(surface, source, field, isPatch);
-        emit setScalarReportValue(value.ok ? fixedOrSignificant(value.value, 2)
-                                           : QStringLiteral("N/A"));
+        // At full precision: the panel converts it and gives it the digits it shows.
+        emit setScalarReportValue(value.ok ? exactNumberText(value.value) : QStringLiteral("N/A"));
         return;
     }
     integralReport(type, surface, source, isPatch, patchName, field, plane);
@@ -239,7 +247,7 @@ void Post::integralReport(const QString& type, vtkPolyData* surface, vtkDataSet*
             const auto& f = *force;
             const float magnitude = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
             const auto shown = [](double x) {
-                return fixedOrSignificant(forceToDisplay(x), 3);
+                return figureText(x, forceToDisplay, 3);
             };
             const QString unit = unitSystem() == 1 ? QStringLiteral("lbf") : QStringLiteral("N");
             text = QStringLiteral("(%1, %2, %3) %5  |F|=%4 %5")

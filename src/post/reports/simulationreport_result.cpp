@@ -2,6 +2,10 @@
 
 #include "post/reports/soundpowerreport.h"
 
+#include "base/numbertext.h"
+#include "base/fieldunits.h"
+
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -144,6 +148,30 @@ QString probeShows(const QJsonObject& point, bool steady)
                   : QStringLiteral("value at t = %1 s").arg(time);
 }
 
+// A probe's value as the report shows it: in SI with three decimals (never fewer than three
+// significant digits) and its unit; a text that is no number (N/A) as it is.
+QString probeValueText(const QJsonObject& point)
+{
+    const QString value = point.value("value").toString(QStringLiteral("-")).trimmed();
+    const bool vector = value.startsWith(QLatin1Char('(')) && value.endsWith(QLatin1Char(')'));
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    const QStringList parts =
+        vector ? value.mid(1, value.size() - 2).split(separators, Qt::SkipEmptyParts)
+               : QStringList{value};
+    QStringList shown;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const double x = part.toDouble(&ok);
+        if (!ok || !std::isfinite(x))
+            return value;
+        shown << figureText(x, 3);
+    }
+    const QString number = vector ? QStringLiteral("(%1)").arg(shown.join(QStringLiteral(", ")))
+                                  : shown.value(0);
+    const ResultFieldUnit* unit = resultFieldUnit(point.value("variable").toString());
+    return unit ? number + QLatin1Char(' ') + QString::fromUtf8(unit->si) : number;
+}
+
 void appendPoints(QString& html, const QJsonArray& points, const SimulationReportInputs& in,
                   bool steady)
 {
@@ -153,8 +181,8 @@ void appendPoints(QString& html, const QJsonArray& points, const SimulationRepor
     }
     // The column names head the rows on every page the table reaches.
     html += QStringLiteral("<h3>Probe points</h3><table border='1' cellspacing='0' "
-                           "cellpadding='4'><thead><tr><th>Label</th><th>Variable</th><th>Value</"
-                           "th><th>Shows</th><th>X</th><th>Y</th><th>Z</th></tr></thead>");
+                           "cellpadding='4'><thead><tr><th>Label</th><th>Variable</th><th>Value (SI)</"
+                           "th><th>Shows</th><th>X, m</th><th>Y, m</th><th>Z, m</th></tr></thead>");
     for (const QJsonValue& value : points) {
         const QJsonObject p = value.toObject();
         const QJsonArray c = p.value("coords").toArray();
@@ -163,7 +191,7 @@ void appendPoints(QString& html, const QJsonArray& points, const SimulationRepor
                                "td><td>%7</td></tr>")
                     .arg(esc(p.value("label").toString(QStringLiteral("-"))),
                          esc(variableName(in, p.value("variable").toString(QStringLiteral("-")))),
-                         esc(p.value("value").toString(QStringLiteral("-"))),
+                         esc(probeValueText(p)),
                          esc(probeShows(p, steady)), g6(c.at(0).toDouble()),
                          g6(c.at(1).toDouble()), g6(c.at(2).toDouble()));
     }

@@ -3,6 +3,7 @@
 // of the entities, and the panel that a click on a tree item opens.
 #include "app/mainwindow.h"
 #include "ui_MainWindow.h"
+#include "widgets/numberfield.h"
 
 #include "app/mainwindowhelpers.h"
 #include "base/units.h"
@@ -101,14 +102,7 @@ void setEntryMode(int mode, int& stored, QPushButton* add, QStatusBar* status, c
 // the field holds feet while the imperial system is chosen.
 double typedCoordinate(const QLineEdit* field)
 {
-    const QString text = field->text().trimmed();
-    if (text.isEmpty())
-        return 0.0;
-    bool ok = false;
-    const double value = QLocale::c().toDouble(text, &ok);
-    if (!ok)
-        return 0.0;
-    return unitSystem() == 1 ? value * 0.3048 : value;
+    return numberfield::scaledNumber(field, unitSystem() == 1 ? 0.3048 : 1.0).value_or(0.0);
 }
 
 }  // namespace

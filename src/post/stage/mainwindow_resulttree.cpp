@@ -2,6 +2,7 @@
 // drawable item's check state kept across rebuilds, its visibility sent to the view, and its
 // deletion through the context menu.
 #include "app/mainwindow.h"
+#include "base/units.h"
 #include "ui_MainWindow.h"
 
 #include "app/mainwindowhelpers.h"
@@ -70,12 +71,18 @@ void forEachItem(QTreeWidget* tree, const std::function<void(QTreeWidgetItem*)>&
         walk(tree->topLevelItem(i));
 }
 
+// Coordinates in metres or feet, as the coordinate fields take them; the caller adds the unit.
 QString numbers(std::initializer_list<double> values)
 {
     QStringList texts;
     for (double v : values)
-        texts.append(formatFixed(v, 3));
+        texts.append(formatFixed(velocityToDisplay(v), 3));
     return texts.join(QStringLiteral(", "));
+}
+
+QString unitSuffix()
+{
+    return QLatin1Char(' ') + footOrMetreLabel();
 }
 
 // The trimmed label, or the kind's prefix with the id when it is blank.
@@ -154,7 +161,9 @@ void MainWindow::populatePostTree(QList<postPoint> points, QList<postLine> lines
             continue;
         const QString label = shownLabel(p.label, "Pnt", p.id);
         const QString text =
-            withVariable(QStringLiteral("%1 (%2)").arg(label, numbers({p.x, p.y, p.z})), p.variable);
+            withVariable(QStringLiteral("%1 (%2)").arg(label, numbers({p.x, p.y, p.z})) +
+                             unitSuffix(),
+                         p.variable);
         build.add(nullptr, text, {p.id, QStringLiteral("point"), QString(), label}, true, false);
     }
     for (const postLine& l : lines) {
@@ -162,8 +171,9 @@ void MainWindow::populatePostTree(QList<postPoint> points, QList<postLine> lines
             continue;
         const QString label = shownLabel(l.label, "Ln", l.id);
         const QString text = withVariable(QStringLiteral("%1 (%2) -> (%3)")
-                                              .arg(label, numbers({l.x1, l.y1, l.z1}),
-                                                   numbers({l.x2, l.y2, l.z2})),
+                                                  .arg(label, numbers({l.x1, l.y1, l.z1}),
+                                                       numbers({l.x2, l.y2, l.z2})) +
+                                              unitSuffix(),
                                           l.variable);
         build.add(nullptr, text, {l.id, QStringLiteral("line"), QString(), label}, true, false);
     }
@@ -173,7 +183,8 @@ void MainWindow::populatePostTree(QList<postPoint> points, QList<postLine> lines
         // The plane's record takes the label too, so that its plots carry the same one.
         pl.label = shownLabel(pl.label, "Pln", pl.id);
         QTreeWidgetItem* planeItem = build.add(
-            nullptr, QStringLiteral("%1 (%2)").arg(pl.label, numbers({pl.ox, pl.oy, pl.oz})),
+            nullptr,
+            QStringLiteral("%1 (%2)").arg(pl.label, numbers({pl.ox, pl.oy, pl.oz})) + unitSuffix(),
             {pl.id, QStringLiteral("plane"), QString(), pl.label}, true, true);
         for (const QString& var : pl.contourVars) {
             if (var.trimmed().isEmpty())
@@ -315,4 +326,10 @@ void MainWindow::onPatchNamesReceived(const QStringList& names)
     postPatchNames = names;
     populatePostTree(postPoints, postLines, postPlanes, postPatchNames);
     schedulePostTreeVisibility();
+}
+
+void MainWindow::refreshPostTreeUnits()
+{
+    // The entities' coordinates again in the chosen system; the check states stay.
+    populatePostTree(postPoints, postLines, postPlanes, postPatchNames);
 }

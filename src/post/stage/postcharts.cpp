@@ -185,12 +185,17 @@ QChart* buildChart(const PostChartRequest& request)
     for (const auto& p : request.values) {
         if (!finite(p))
             continue;
+        double x = p.first;
         double y = p.second;
-        if (spectrum)
+        if (spectrum) {
             y = spectrumValueToDisplay(request.field, y);
-        else if (history)
+        } else {
             y = chartValueToDisplay(request.field, y);
-        series->append(p.first, y);
+            // A line's positions are lengths: feet or metres, as the coordinate fields.
+            if (!history)
+                x = velocityToDisplay(x);
+        }
+        series->append(x, y);
     }
     if (series->count() == 0) {
         delete series;
@@ -251,7 +256,7 @@ QChart* buildChart(const PostChartRequest& request)
     if (xAxis) {
         xAxis->setTitleText(spectrum  ? QStringLiteral("Frequency, Hz")
                             : history ? QStringLiteral("Time, s")
-                                      : QStringLiteral("Position"));
+                                      : QStringLiteral("Position, ") + footOrMetreLabel());
         if (spectrum)
             xAxis->setRange(0.0, request.nyquist);
     }
@@ -263,7 +268,8 @@ QChart* buildChart(const PostChartRequest& request)
                                     : 0.0;
             yAxis->setRange(0.0, peak > 0.0 ? 1.1 * peak : 1.0);
         } else {
-            yAxis->setTitleText(history ? fieldTitle : title);
+            // A line's values are titled by their quantity and unit, as a history's are.
+            yAxis->setTitleText(history || !request.field.isEmpty() ? fieldTitle : title);
         }
     }
     return chart;

@@ -17,7 +17,7 @@ struct PostChartRequest {
     ChartPoints values;
     QString name;        // the line chart's title before the summary
     QString summary;     // the time statistic in force, empty for none
-    QString field;       // history and spectrum: the field and the point
+    QString field;       // the field (a line's values, a history's, a spectrum's)
     QString pointLabel;
     ChartPoints overlay;  // imported points, already transformed
     QString overlayName;

@@ -3,9 +3,11 @@
 #include "ui_PostDialog.h"
 
 #include "base/logger.h"
+#include "base/numbertext.h"
 #include "base/units.h"
 #include "base/variableorder.h"
 #include "post/compute/fieldarrays.h"
+#include "base/fieldunits.h"
 #include "platform/prompt.h"
 #include "post/compute/patchclasses.h"
 #include "widgets/appearance.h"
@@ -55,36 +57,6 @@ QString variableDisplayName(const QString& rawName)
     if (describedByModel.contains(name))
         return fieldDisplayName(name, true);
     return name;
-}
-
-struct ValueUnit {
-    const char* si;
-    const char* imperial;
-    std::function<double(double)> toImperial;  // empty: no conversion
-};
-
-// The unit of a lower-cased variable name; null when it has none.
-const ValueUnit* valueUnit(const QString& lowerName)
-{
-    static const ValueUnit velocity{"m/s", "ft/s", velocityToDisplay};
-    static const ValueUnit pressure{"Pa", "psi", pressureToDisplay};
-    static const ValueUnit temperature{"K", "°F", temperatureToDisplay};
-    static const ValueUnit density{"kg/m³", "lb/ft³", densityToDisplay};
-    static const ValueUnit turbulentEnergy{"m²/s²", "ft²/s²", areaToDisplay};
-    static const ValueUnit dissipation{"m²/s³", "ft²/s³", areaToDisplay};
-    static const ValueUnit viscosity{"m²/s", "ft²/s", areaToDisplay};
-    static const ValueUnit perSecond{"1/s", "1/s", {}};
-    static const ValueUnit acousticPower{"W/m³", "W/m³", {}};
-    static const ValueUnit acousticLevel{"dB re 10⁻¹² W/m³", "dB re 10⁻¹² W/m³", {}};
-    static const QHash<QString, const ValueUnit*> units = {
-        {"u", &velocity},          {"umag", &velocity},     {"ux", &velocity},
-        {"uy", &velocity},         {"uz", &velocity},       {"pabs", &pressure},
-        {"pgauge", &pressure},     {"ptotabs", &pressure},  {"t", &temperature},
-        {"rho", &density},         {"k", &turbulentEnergy}, {"epsilon", &dissipation},
-        {"nut", &viscosity},       {"omega", &perSecond},   {"p_a", &acousticPower},
-        {"l_p", &acousticLevel},
-    };
-    return units.value(lowerName, nullptr);
 }
 
 }  // namespace
@@ -393,44 +365,43 @@ void PostDialog::onVariableChanged(const QString&)
 void PostDialog::setResultValue(const QString& rawValue)
 {
     const QString value = rawValue.trimmed();
-    const ValueUnit* unit = valueUnit(selectedField().toLower());
-    if (value.isEmpty() || value == QLatin1String("N/A") || !unit) {
+    const bool rmsTemperature = selectedField().toLower() == QLatin1String("t") && transientMode == 2;
+    const ResultFieldUnit* unit =
+        rmsTemperature ? temperatureDifferenceUnit() : resultFieldUnit(selectedField());
+    // "0" is an empty surface, not a measured zero: it is shown as it comes.
+    if (value.isEmpty() || value == QLatin1String("N/A") || value == QLatin1String("0") || !unit) {
         ui->lineEdit_value->setText(rawValue);
         return;
     }
-    const bool imperial = unitSystem() == 1;
-    QString shown = value;
-    const bool rmsTemperature = selectedField().toLower() == QLatin1String("t") && transientMode == 2;
-    std::function<double(double)> convert = unit->toImperial;
-    if (rmsTemperature)
-        convert = [](double x) { return x * 1.8; };
-    if (imperial && convert) {
-        const bool vector = value.startsWith(QLatin1Char('(')) && value.endsWith(QLatin1Char(')'));
-        const QStringList parts =
-            vector ? value.mid(1, value.size() - 2)
-                         .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)
-                   : QStringList{value};
-        QStringList converted;
-        for (const QString& part : parts) {
-            bool ok = false;
-            const double x = part.toDouble(&ok);
-            if (!ok) {
-                ui->lineEdit_value->setText(rawValue);
-                return;
-            }
-            converted.append(QString::number(convert(x), 'g', 6));
+    // The result model gives the SI value at full precision; it is converted from that and
+    // shown with the digits its SI figure has: three decimals at a point, two on a line or a
+    // surface, never fewer than three significant digits.
+    const int decimals = entityKind == 0 ? 3 : 2;
+    const bool vector = value.startsWith(QLatin1Char('(')) && value.endsWith(QLatin1Char(')'));
+    const QStringList parts =
+        vector ? value.mid(1, value.size() - 2)
+                     .split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts)
+               : QStringList{value};
+    QStringList converted;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const double x = part.toDouble(&ok);
+        if (!ok) {
+            ui->lineEdit_value->setText(rawValue);
+            return;
         }
-        shown = vector ? QStringLiteral("(%1)").arg(converted.join(QStringLiteral(", ")))
-                       : converted.value(0);
+        converted.append(figureText(x, unit->toDisplay, decimals));
     }
-    ui->lineEdit_value->setText(shown + QLatin1Char(' ') +
-                                QString::fromUtf8(imperial ? unit->imperial : unit->si));
+    const QString shown = vector ? QStringLiteral("(%1)").arg(converted.join(QStringLiteral(", ")))
+                                 : converted.value(0);
+    ui->lineEdit_value->setText(shown + QLatin1Char(' ') + unit->label());
 }
 
 void PostDialog::refreshUnits()
 {
     onVariableChanged();
-    if (historyShown && !chartValues.isEmpty())
+    // A history's or a line's chart is drawn again in the new units, from the values it holds.
+    if ((historyShown || entityKind == 1) && !chartValues.isEmpty())
         plotChart(chartValues, chartName, chartSaveDir);
     if (entityKind == 2) {
         emit sSurfaceAreaRequest(isPatch, patchName, planeId);

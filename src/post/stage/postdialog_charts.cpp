@@ -8,6 +8,7 @@
 #include "post/stage/postcharts.h"
 
 #include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,6 +54,8 @@ void PostDialog::plotChart(const ChartPoints& values, const QString& name, const
         request.kind = PostChartKind::History;
         request.field = historyVariable;
         request.pointLabel = historyPointLabel;
+    } else if (entityKind == 1) {
+        request.field = selectedField();
     }
     request.overlay = transformedExperimentalData();
     request.overlayName = ui->lineEdit_nameData->text().trimmed();
@@ -68,7 +71,18 @@ void PostDialog::plotChart(const ChartPoints& values, const QString& name, const
     if (!saveDir.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')))
     {
         QDir().mkpath(saveDir);
-        postcharts::saveChartImage(chart, QDir(saveDir).filePath(name + QStringLiteral(".png")));
+        const QString file = QDir(saveDir).filePath(name + QStringLiteral(".png"));
+        if (unitSystem() == 1) {
+            // The image goes into the report, which is in SI: drawn once more in SI units.
+            const ScopedUnitSystem si(0);
+            QChartView view;
+            if (QChart* siChart = postcharts::buildChart(request)) {
+                view.setChart(siChart);
+                postcharts::saveChartImage(siChart, file);
+            }
+        } else {
+            postcharts::saveChartImage(chart, file);
+        }
     }
 }
 

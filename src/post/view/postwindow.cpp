@@ -179,7 +179,10 @@ bool postWindow::openBarDialogAt(const QPointF& position, const QPoint& globalPo
     if (auto* style = mouseSet::SafeDownCast(renderWidget->interactor()->GetInteractorStyle()))
         style->cancelInteraction();
     barDialog->move(globalPosition + QPoint(20, 0));
-    barDialog->setValues(settings.autoRange, settings.min, settings.max, settings.ticks);
+    // The range in the unit the bar reads in.
+    const ResultFieldUnit* unit = barUnit(key, contour);
+    barDialog->setValues(settings.autoRange, unit ? unit->display(settings.min) : settings.min,
+                         unit ? unit->display(settings.max) : settings.max, settings.ticks);
     barDialog->exec();
     return true;
 }

@@ -3,10 +3,12 @@
 #include "post/postrecords.h"
 #include "platform/gui/renderhold.h"
 #include "platform/gui/vtkrenderwidget.h"
+#include "base/fieldunits.h"
 #include "post/view/plotrules.h"
 #include "setup/model/material.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -20,6 +22,7 @@
 
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class BarDialog;
@@ -123,6 +126,8 @@ public slots:
     void setEnvironment(double pRef);
     void setMaterial(const setupMaterial& mat);
     void setVofPhaseNames(const QString& phase1, const QString& phase2);
+    // The bars' labels and titles in the unit system chosen now.
+    void refreshUnits();
     void setSolverName(const QString& solverName);
     void setVolumeGrid(vtkUnstructuredGrid* grid);
     void setVolumeMB(vtkMultiBlockDataSet* mb);
@@ -232,8 +237,12 @@ private:
     void prepareVelocity(vtkDataSet* surface);
     postBarSettings contourRange(const QString& key, const QString& field, vtkDataArray* colours,
                                  double range[2]);
+    // A scalar bar of `field` coloured by `table`: its labels and title in the chosen unit
+    // system, its own table following every change of `table`'s range.
     vtkSmartPointer<vtkScalarBarActor> addScalarBar(vtkLookupTable* table, const QString& title,
-                                                    int ticks);
+                                                    int ticks, const QString& field);
+    // The unit of the field a bar's key names (a vector's or a streamline's is the velocity's).
+    static const ResultFieldUnit* barUnit(const QString& key, bool contour);
     // The lookup table, mapper, title and ticks of a contour coloured by `found` (a vector by
     // its magnitude), its range recorded under the key; false when there is nothing to colour.
     struct ContourColouring {
@@ -289,6 +298,8 @@ private:
     QMap<QString, vtkSmartPointer<vtkPolyDataMapper>> contourMappers;
     QMap<QString, vtkSmartPointer<vtkLookupTable>> vectorTables;
     QMap<QString, vtkSmartPointer<vtkMapper>> vectorMappers;
+    // Each bar's title without its unit and its field, for a change of units.
+    QHash<vtkScalarBarActor*, std::pair<QString, QString>> barTitles;
     QMap<QString, postBarSettings> appliedContourSettings;
     QMap<QString, postBarSettings> appliedVectorSettings;
     QString activeBarKey;

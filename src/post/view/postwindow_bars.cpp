@@ -5,23 +5,84 @@
 #include "widgets/appearance.h"
 
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkCommand.h>
 #include <vtkLookupTable.h>
+#include <vtkNew.h>
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkStdString.h>
 #include <vtkTextProperty.h>
 #include <vtkTextRenderer.h>
+#include <vtkWeakPointer.h>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+namespace {
+
+// The colours and range of a plot's table in the bar's own table, the range in the unit system
+// chosen: the plot keeps its SI values, the bar reads them in ft/s, psi or °F. Every conversion
+// is increasing, so the colours run the same way.
+void showInDisplayUnits(vtkLookupTable* source, vtkLookupTable* shown, const ResultFieldUnit* unit)
+{
+    shown->DeepCopy(source);
+    if (!unit || !unit->toDisplay)
+        return;
+    double range[2];
+    source->GetTableRange(range);
+    shown->SetTableRange(unit->display(range[0]), unit->display(range[1]));
+}
+
+// Keeps a bar's table in step with the plot's: a new range (the bar dialog, a new time) shows
+// at once in display units.
+class BarUnitsFollower : public vtkCommand {
+public:
+    static BarUnitsFollower* New() { return new BarUnitsFollower; }
+    void Execute(vtkObject*, unsigned long, void*) override
+    {
+        if (source && shown)
+            showInDisplayUnits(source, shown, resultFieldUnit(field));
+    }
+    vtkWeakPointer<vtkLookupTable> source;
+    vtkWeakPointer<vtkLookupTable> shown;
+    QString field;
+};
+
+// The title with the field's unit in the chosen system, unless it names a unit of its own.
+QString titleWithUnit(const QString& title, const QString& field)
+{
+    const ResultFieldUnit* unit = resultFieldUnit(field);
+    if (!unit || title.contains(QLatin1Char('[')) || title.contains(QLatin1Char('(')))
+        return title;
+    return QStringLiteral("%1 [%2]").arg(title, unit->label());
+}
+
+}  // namespace
+
+const ResultFieldUnit* postWindow::barUnit(const QString& key, bool contour)
+{
+    const QStringList parts = key.split(QLatin1Char('|'));
+    if (!contour || parts.value(0) == QLatin1String("stream"))
+        return resultFieldUnit(QStringLiteral("U"));
+    return resultFieldUnit(parts.value(2));
+}
+
 vtkSmartPointer<vtkScalarBarActor> postWindow::addScalarBar(vtkLookupTable* table,
-                                                            const QString& title, int ticks)
+                                                            const QString& title, int ticks,
+                                                            const QString& field)
 {
     auto bar = vtkSmartPointer<vtkScalarBarActor>::New();
-    bar->SetLookupTable(table);
-    bar->SetTitle(title.toUtf8().constData());
+    auto shown = vtkSmartPointer<vtkLookupTable>::New();
+    showInDisplayUnits(table, shown, resultFieldUnit(field));
+    vtkNew<BarUnitsFollower> follower;
+    follower->source = table;
+    follower->shown = shown;
+    follower->field = field;
+    table->AddObserver(vtkCommand::ModifiedEvent, follower);
+    bar->SetLookupTable(shown);
+    barTitles.insert(bar, {title, field});
+    bar->SetTitle(titleWithUnit(title, field).toUtf8().constData());
     bar->SetNumberOfLabels(ticks < 1 ? 5 : ticks);
     bar->SetLabelFormat("%.3g");
     bar->SetTextPositionToPrecedeScalarBar();
@@ -37,6 +98,27 @@ vtkSmartPointer<vtkScalarBarActor> postWindow::addScalarBar(vtkLookupTable* tabl
     bar->SetHeight(0.76);
     renderer->AddActor2D(bar);
     return bar;
+}
+
+void postWindow::refreshUnits()
+{
+    for (const auto* bars : {&contourBars, &vectorBars}) {
+        const auto* tables = bars == &contourBars ? &contourTables : &vectorTables;
+        for (auto it = bars->cbegin(); it != bars->cend(); ++it) {
+            vtkScalarBarActor* bar = it.value();
+            vtkLookupTable* table = tables->value(it.key());
+            if (!bar || !table)
+                continue;
+            // The follower converts the range again.
+            table->Modified();
+            const auto titled = barTitles.constFind(bar);
+            if (titled != barTitles.cend())
+                bar->SetTitle(titleWithUnit(titled->first, titled->second).toUtf8().constData());
+        }
+    }
+    layoutScalarBars();
+    if (!contourBars.isEmpty() || !vectorBars.isEmpty())
+        render();
 }
 
 void postWindow::layoutScalarBars()

@@ -207,7 +207,7 @@ void postWindow::drawContourOnPlane(int planeId, const QString& field, const QVe
     contourMeshActors.insert(key, outlineActor);
 
     vtkSmartPointer<vtkScalarBarActor> bar =
-        addScalarBar(colouring.table, colouring.title, colouring.ticks);
+        addScalarBar(colouring.table, colouring.title, colouring.ticks, var);
     storeContour(key, actor, bar, colouring.table, mapper);
     refreshMeshActors();
     layoutScalarBars();
@@ -343,7 +343,7 @@ void postWindow::drawContourOnPatch(const QString& patchName, const QString& old
     renderer->AddActor(actor);
 
     vtkSmartPointer<vtkScalarBarActor> bar =
-        addScalarBar(colours.table, colours.title, colours.ticks);
+        addScalarBar(colours.table, colours.title, colours.ticks, var);
     storeContour(key, actor, bar, colours.table, mapper);
     updateInterfaceActorVisibility();
     refreshMeshActors();

@@ -105,6 +105,11 @@ void postWindow::applyBarSettings(bool autoRange, double min, double max, int ti
     const QStringList parts = activeBarKey.split(QLatin1Char('|'));
     if (parts.size() != 3)
         return;
+    // The dialog shows the range in the unit the bar reads in; the plot keeps SI.
+    if (const ResultFieldUnit* unit = barUnit(activeBarKey, activeBarIsContour)) {
+        min = unit->fromDisplayed(min);
+        max = unit->fromDisplayed(max);
+    }
     if (!activeBarIsContour) {
         applyVectorBarSettings(parts, autoRange, min, max, ticks);
         render();

@@ -191,7 +191,7 @@ bool postWindow::buildStreamlines()
     streamActor->GetProperty()->SetOpacity(0.8);
     renderer->AddActor(streamActor);
 
-    contourBars.insert(streamKey, addScalarBar(table, QStringLiteral("U |mag| [m/s]"), 5));
+    contourBars.insert(streamKey, addScalarBar(table, QStringLiteral("U |mag|"), 5, QStringLiteral("U")));
     contourTables.insert(streamKey, table);
     contourMappers.insert(streamKey, mapper);
     postBarSettings applied;

@@ -224,7 +224,8 @@ void postWindow::drawVectorGlyphs(const QString& key, vtkPolyData* surface)
     actor->SetMapper(mapper);
     renderer->AddActor(actor);
     vtkSmartPointer<vtkScalarBarActor> bar = addScalarBar(
-        table, settings.projected ? QStringLiteral("U |proj|") : QStringLiteral("U |mag|"), ticks);
+        table, settings.projected ? QStringLiteral("U |proj|") : QStringLiteral("U |mag|"), ticks,
+        QStringLiteral("U"));
     vectorActors.insert(key, actor);
     vectorBars.insert(key, bar);
     vectorTables.insert(key, table);

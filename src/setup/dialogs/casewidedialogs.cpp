@@ -14,17 +14,6 @@
 
 namespace casewide {
 
-bool readNumber(const QString& text, double* value)
-{
-    QLocale c = QLocale::c();
-    c.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double v = c.toDouble(text.trimmed(), &ok);
-    if (ok)
-        *value = v;
-    return ok;
-}
-
 double numberOrZero(const QString& text)
 {
     double v = 0.0;
@@ -93,67 +82,6 @@ bool readTypedNumber(QWidget* dialog, QLineEdit* field, const QString& quantity,
 QString generalNumber(double value, int digits)
 {
     return QString::number(value, 'g', digits);
-}
-
-namespace {
-// The dynamic properties in which a field keeps the number it was shown.
-constexpr char kShownText[] = "shownNumberText";
-constexpr char kShownValue[] = "shownNumberValue";
-
-// A long number (a converted unit gives 17 digits) is read from its first digits: the field
-// shows the start of its text, where the cursor stands, not the end.
-void showFromStart(QLineEdit* field, const QString& text)
-{
-    field->setText(text);
-    field->setCursorPosition(0);
-}
-}  // namespace
-
-void showNumber(QLineEdit* field, double value, double (*toDisplay)(double),
-                double (*fromDisplay)(double))
-{
-    const QString text = exactDisplayText(value, toDisplay, fromDisplay);
-    field->setProperty(kShownText, text);
-    field->setProperty(kShownValue, value);
-    showFromStart(field, text);
-}
-
-void showNumber(QLineEdit* field, float value)
-{
-    const QString text = exactNumberText(value);
-    field->setProperty(kShownText, text);
-    field->setProperty(kShownValue, double(value));
-    showFromStart(field, text);
-}
-
-void showText(QLineEdit* field, const QString& text)
-{
-    field->setProperty(kShownText, QVariant());
-    field->setProperty(kShownValue, QVariant());
-    field->setText(text);
-}
-
-std::optional<double> shownNumber(const QLineEdit* field)
-{
-    return shownNumber(field, field->text());
-}
-
-std::optional<double> shownNumber(const QLineEdit* field, const QString& text)
-{
-    const QVariant shown = field->property(kShownText);
-    if (!shown.isValid() || shown.toString() != text)
-        return std::nullopt;
-    return field->property(kShownValue).toDouble();
-}
-
-std::optional<double> fieldNumber(const QLineEdit* field, double (*fromDisplay)(double))
-{
-    if (const std::optional<double> shown = shownNumber(field))
-        return shown;
-    double typed = 0.0;
-    if (!readNumber(field->text(), &typed))
-        return std::nullopt;
-    return fromDisplay ? fromDisplay(typed) : typed;
 }
 
 void warn(QWidget* dialog, const QString& title, const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/numberfields.h"
+#include "widgets/numberfield.h"
 
 #include <QString>
 
@@ -13,10 +14,14 @@ class QWidget;
 // Small helpers shared by the Setup dialogs.
 namespace casewide {
 
-// The trimmed text read as a number with a decimal point and an optional exponent, whatever the
-// user's locale; digit grouping is refused, so "1,5" is no number. False leaves *value alone.
-bool readNumber(const QString& text, double* value);
-// The same, with 0 for a text that is no number.
+// The number fields' own helpers (widgets/numberfield.h), by the names the dialogs use.
+using numberfield::fieldNumber;
+using numberfield::readNumber;
+using numberfield::showNumber;
+using numberfield::shownNumber;
+using numberfield::showText;
+
+// readNumber, with 0 for a text that is no number.
 double numberOrZero(const QString& text);
 // Reads a typed field into *value, in SI units (toSI converts from the display unit; none for a
 // number without unit). While the field still shows a stored number (showNumber), it gives that
@@ -37,27 +42,6 @@ QString typedNumberRefusal(const QString& quantity,
                            const NumberRange& range = numberRanges::caseNumber);
 // Up to `digits` significant digits in the shorter of fixed or exponent notation.
 QString generalNumber(double value, int digits = 12);
-// Shows a stored number in the field: `value` is in SI units and is shown in display units
-// (toDisplay and fromDisplay convert; none for a number without unit) in the shortest text that
-// reads back to it. The field remembers the value: read with fieldNumber or readTypedNumber
-// while it still shows that text, it gives the value itself, also where no text in display
-// units converts back to it exactly. So a dialog opened and applied without an edit stores
-// what was stored.
-void showNumber(QLineEdit* field, double value, double (*toDisplay)(double) = nullptr,
-                double (*fromDisplay)(double) = nullptr);
-// A number kept in single precision, in the shortest text that narrows back to it.
-void showNumber(QLineEdit* field, float value);
-// Puts a text in the field that stands for no stored number: the field forgets what it was
-// shown as.
-void showText(QLineEdit* field, const QString& text);
-// The value showNumber gave the field, while the field still shows its text.
-std::optional<double> shownNumber(const QLineEdit* field);
-// The same for a text of the field set aside while the field shows something else: the value
-// showNumber gave it when `text` is the text it was shown as.
-std::optional<double> shownNumber(const QLineEdit* field, const QString& text);
-// The field's number in SI units: shownNumber when there is one, else its text read
-// (readNumber) and converted with fromDisplay; nothing for a text that is no number.
-std::optional<double> fieldNumber(const QLineEdit* field, double (*fromDisplay)(double) = nullptr);
 // One warning box with an OK button over the dialog.
 void warn(QWidget* dialog, const QString& title, const QString& text);
 // Puts the keyboard focus on the field and selects its whole text, so a refused value can be

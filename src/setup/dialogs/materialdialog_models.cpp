@@ -4,6 +4,7 @@
 
 #include "ui_materialdialog.h"
 
+#include "base/numbertext.h"
 #include "base/units.h"
 #include "setup/dialogs/casewidedialogs.h"
 #include "setup/dialogs/materialdialog_text.h"
@@ -62,9 +63,13 @@ void Material::applyViscosityModelRules()
     ui->comboBox->setToolTip(note);
 
     if (shown != powerLawSelected) {
+        // The viscosity set aside keeps every digit of the value the field holds, not only the
+        // shorter text it shows.
         const QString text = ui->lineEdit_viscosity->text();
+        const std::optional<double> held = casewide::shownNumber(ui->lineEdit_viscosity);
         if (shown) {
-            newtonianViscosityText = text;
+            newtonianViscosityText =
+                held ? exactDisplayText(*held, areaToDisplay, areaFromDisplay) : text;
             if (!powerLawCustomised) {
                 // The first switch starts the power law from the Newtonian dynamic viscosity.
                 const std::optional<double> rho = parseNumber(ui->lineEdit_density->text());
@@ -81,7 +86,8 @@ void Material::applyViscosityModelRules()
                 powerLawCustomised = true;
             }
         } else {
-            minimumViscosityText = text;
+            minimumViscosityText =
+                held ? exactDisplayText(*held, pressureToDisplay, pressureFromDisplay) : text;
         }
         // The field now holds the other viscosity: what it was shown as no longer applies.
         casewide::showText(ui->lineEdit_viscosity,

@@ -1,5 +1,6 @@
 #include "setup/model/monitorfunctions.h"
 
+#include "base/numbertext.h"
 #include "setup/model/patchnames.h"
 
 #include <QFile>
@@ -61,7 +62,9 @@ void probesFunctionText(const QString& objectName, const QString& region,
         << "    fields          (" << fields.join(QLatin1Char(' ')) << ");\n"
         << "    probeLocations\n"
         << "    (\n";
-    const auto coordinate = [](float v) { return QString::number(double(v), 'g', 6); };
+    // Each coordinate with every digit the point holds (its single-precision shortest digits):
+    // a point typed in feet to nine decimals is written where it was typed, not six digits off.
+    const auto coordinate = [](float v) { return exactNumberText(v); };
     for (const solMonPoint& p : points)
         out << "        (" << coordinate(p.x) << ' ' << coordinate(p.y) << ' ' << coordinate(p.z)
             << ")\n";

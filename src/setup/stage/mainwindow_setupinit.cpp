@@ -56,9 +56,11 @@ void MainWindow::initSetup()
 
 void MainWindow::initValidation()
 {
-    // Decimal fields take a point whatever the system's locale, and no exponent.
+    // Decimal fields take a point whatever the system's locale, and no exponent. They take
+    // every digit typed: a length typed in inches or feet to nine decimals is the length meant,
+    // and cutting it at a few decimals would change the mesh and the points it places.
     const auto decimal = [this](QLineEdit* field) {
-        auto* validator = new QDoubleValidator(-100000.0, 100000.0, 5, this);
+        auto* validator = new QDoubleValidator(-1e300, 1e300, 1000, this);
         validator->setNotation(QDoubleValidator::StandardNotation);
         validator->setLocale(QLocale::c());
         field->setValidator(validator);

@@ -2,6 +2,7 @@
 
 #include "base/magnitude.h"
 #include "base/numbertext.h"
+#include "base/units.h"
 
 #include <QLatin1String>
 
@@ -229,8 +230,13 @@ QMap<int, double> logStepTimes(QIODevice& log)
 
 QString monitorPointText(const QString& name, float x, float y, float z)
 {
-    return QStringLiteral("%1 (%2, %3, %4)")
-        .arg(name, exactNumberText(x), exactNumberText(y), exactNumberText(z));
+    // Metres with the coordinates' own shortest digits; feet to the digits a float holds.
+    const auto shown = [](float v) {
+        return unitSystem() == 1 ? fieldNumberText(velocityToDisplay(shortestSingleDigits(v)), 7)
+                                 : exactNumberText(v);
+    };
+    return QStringLiteral("%1 (%2, %3, %4) %5")
+        .arg(name, shown(x), shown(y), shown(z), footOrMetreLabel());
 }
 
 QString monitorTextWithVariable(const QString& base, const QString& variable)

@@ -102,10 +102,11 @@ QString residualTable(const QMap<int, QMap<QString, double>>& history,
 // line before, from 1, across the runs the log holds.
 QMap<int, double> logStepTimes(QIODevice& log);
 
-// The monitor tree's texts: "Pnt1 (0.1, 0.25, -1)", the point as it is kept (in single
+// The monitor tree's texts: "Pnt1 (0.1, 0.25, -1) m", the point as it is kept (in single
 // precision) in the shortest digits that read back to it, so 0.045 reads 0.045 when the point
-// is added and when the project is opened again; the variable as the suffix "  -  Umag", and
-// an item text with any such suffix cut off.
+// is added and when the project is opened again, or in feet to seven significant digits under
+// the imperial system, with the unit; the variable as the suffix "  -  Umag", and an item text
+// with any such suffix cut off.
 QString monitorPointText(const QString& name, float x, float y, float z);
 QString monitorTextWithVariable(const QString& base, const QString& variable);
 QString monitorBaseText(const QString& text);

@@ -2,6 +2,7 @@
 // and monitor value the solver sends is plotted as it arrives, the axes fitted to what is
 // drawn, and the charts saved as images when the case goes on to Result.
 #include "app/mainwindow.h"
+#include "base/fieldunits.h"
 #include "base/logger.h"
 #include "base/magnitude.h"
 #include "project/projectmanager.h"
@@ -40,6 +41,23 @@ QLineSeries* seriesFor(QMap<QString, QLineSeries*>& map, QChart* chart, const QS
     series->attachAxis(y);
     map.insert(key, series);
     return series;
+}
+
+// The unit of a monitor's line by the variable its name ends with ("Pnt1 [Umag]"); null for a
+// variable without one (a kinematic pressure, a volume fraction).
+const ResultFieldUnit* monitorUnit(const QString& seriesName)
+{
+    const qsizetype open = seriesName.lastIndexOf(QLatin1Char('['));
+    if (open < 0 || !seriesName.endsWith(QLatin1Char(']')))
+        return nullptr;
+    return resultFieldUnit(seriesName.mid(open + 1, seriesName.size() - open - 2));
+}
+
+// A monitor's value as the chart shows it: in the chosen unit system.
+double monitorShown(const QString& seriesName, double value)
+{
+    const ResultFieldUnit* unit = monitorUnit(seriesName);
+    return unit ? unit->display(value) : value;
 }
 
 // A logarithmic axis labels every decade while the labels fit its chart's plot, and every
@@ -85,13 +103,21 @@ void MainWindow::redrawSeries(QLineSeries* series)
             x = qobject_cast<QValueAxis*>(axis);
     const QChart* chart = series->chart();
     const auto found = chartData.find(series);
-    if (found == chartData.end())
+    if (found == chartData.end()) {
         series->clear();
-    else if (!x || !chart)
-        series->replace(found->points());
-    else
-        series->replace(found->columnExtremes(x->min(), x->max(),
-                                              int(std::ceil(chart->plotArea().width()))));
+        return;
+    }
+    // A monitor keeps its values in SI; its line shows them in the chosen system. Every
+    // conversion is increasing, so the extremes the copy keeps stay the extremes.
+    QList<QPointF> points = !x || !chart ? found->points()
+                                         : found->columnExtremes(
+                                               x->min(), x->max(),
+                                               int(std::ceil(chart->plotArea().width())));
+    if (chart && chart == ui->graph_monitoring->chart())
+        if (const ResultFieldUnit* unit = monitorUnit(series->name()))
+            for (QPointF& p : points)
+                p.setY(unit->display(p.y()));
+    series->replace(points);
 }
 
 void MainWindow::scheduleChartRefresh()
@@ -160,6 +186,7 @@ void MainWindow::clearMonitoringChart()
         chart->removeAllSeries();
     monitorSeries.clear();
     monitorExtremes = MonitorExtremes();
+    updateMonitoringAxisTitle();
 }
 
 // A run from time 0 starts on empty charts and an empty table. The last run's lines would
@@ -294,16 +321,68 @@ void MainWindow::monitoringGraph(double xValue, double value, QString pointName,
     if (!usableMonitorValue(value) || !usableMonitorValue(xValue))
         return;
     const QString name = monitorSeriesName(pointName, variable);
+    const bool newLine = !monitorSeries.contains(name);
     QLineSeries* series =
         seriesFor(monitorSeries, chart, name, name, monitorXAxis, monitorYAxis);
+    if (newLine)
+        updateMonitoringAxisTitle();
     const PointPlacement placed = placeChartPoint(series, xValue, value);
     if (placed == PointPlacement::Dropped)
         return;
     if (placed == PointPlacement::Appended)
         monitorExtremes.maxX = std::max(monitorExtremes.maxX, xValue);
-    monitorExtremes.minY = std::min(monitorExtremes.minY, value);
-    monitorExtremes.maxY = std::max(monitorExtremes.maxY, value);
+    const double shown = monitorShown(name, value);
+    monitorExtremes.minY = std::min(monitorExtremes.minY, shown);
+    monitorExtremes.maxY = std::max(monitorExtremes.maxY, shown);
     monitorViewDirty = true;
+}
+
+void MainWindow::updateMonitoringAxisTitle()
+{
+    if (!monitorYAxis)
+        return;
+    // Each variable with its unit in the chosen system; one without a unit of its own is in the
+    // SI units the solver writes, and says so.
+    QStringList units;
+    for (auto it = monitorSeries.cbegin(); it != monitorSeries.cend(); ++it) {
+        const QString name = it.key();
+        const qsizetype open = name.lastIndexOf(QLatin1Char('['));
+        const QString variable =
+            open < 0 ? QString() : name.mid(open + 1, name.size() - open - 2);
+        if (variable.isEmpty())
+            continue;
+        const ResultFieldUnit* unit = monitorUnit(name);
+        const QString entry = QStringLiteral("%1, %2").arg(variable, unit ? unit->label() : tr("SI"));
+        if (!units.contains(entry))
+            units.append(entry);
+    }
+    monitorYAxis->setTitleText(units.isEmpty() ? tr("Value")
+                                               : tr("Value (%1)").arg(units.join(QStringLiteral("; "))));
+}
+
+void MainWindow::refreshChartUnits()
+{
+    if (!ui->graph_monitoring->chart() || !monitorXAxis || !monitorYAxis)
+        return;
+    // The lines' values again in the chosen system, the axis fitted to them.
+    monitorExtremes.minY = MonitorExtremes().minY;
+    monitorExtremes.maxY = MonitorExtremes().maxY;
+    for (auto it = monitorSeries.cbegin(); it != monitorSeries.cend(); ++it) {
+        const auto data = chartData.constFind(it.value());
+        if (data == chartData.cend())
+            continue;
+        for (const QPointF& p : data->points()) {
+            if (!std::isfinite(p.y()))
+                continue;
+            const double shown = monitorShown(it.key(), p.y());
+            monitorExtremes.minY = std::min(monitorExtremes.minY, shown);
+            monitorExtremes.maxY = std::max(monitorExtremes.maxY, shown);
+        }
+        changedSeries.insert(it.value());
+    }
+    updateMonitoringAxisTitle();
+    monitorViewDirty = true;
+    flushSolutionCharts();
 }
 
 void MainWindow::resetResidualAxes()

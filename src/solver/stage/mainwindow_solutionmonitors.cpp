@@ -13,6 +13,7 @@
 #include "setup/model/meshreaders.h"
 #include "solver/stage/monitordialog.h"
 #include "ui_MainWindow.h"
+#include "widgets/numberfield.h"
 
 #include <QChart>
 #include <QChartView>
@@ -78,9 +79,11 @@ QJsonArray facesJson(const QList<solMonFace>& faces, bool withEnabled)
     return out;
 }
 
-double fieldNumber(const QLineEdit* field)
+// A typed coordinate in metres, read whole (every digit typed) in the unit it shows; a value a
+// unit change wrote is the value it holds.
+double fieldMetres(const QLineEdit* field)
 {
-    return field->text().trimmed().toDouble();
+    return numberfield::scaledNumber(field, unitSystem() == 1 ? 0.3048 : 1.0).value_or(0.0);
 }
 
 }  // namespace
@@ -120,10 +123,9 @@ void MainWindow::on_pushButton_mon_point_clicked()
     if (refuseBlankCoordinate(ui->lineEdit_x_sol, ui->lineEdit_y_sol, ui->lineEdit_z_sol))
         return;
     // The fields hold feet under the imperial system; monitors and domains are in metres.
-    const double toMetres = unitSystem() == 1 ? 0.3048 : 1.0;
-    const double x = fieldNumber(ui->lineEdit_x_sol) * toMetres;
-    const double y = fieldNumber(ui->lineEdit_y_sol) * toMetres;
-    const double z = fieldNumber(ui->lineEdit_z_sol) * toMetres;
+    const double x = fieldMetres(ui->lineEdit_x_sol);
+    const double y = fieldMetres(ui->lineEdit_y_sol);
+    const double z = fieldMetres(ui->lineEdit_z_sol);
     if (!isPointInsideDomain(projectDir, x, y, z)) {
         vrix::Prompt::information(this, tr("Monitoring point"),
                                   tr("The monitoring point is outside all volume domains.\n\n"
@@ -348,12 +350,32 @@ void MainWindow::restoreMonitoringHistory(const QList<solProbeSeries>& history)
             if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
                 continue;
             monitorExtremes.maxX = std::max(monitorExtremes.maxX, p.x());
-            monitorExtremes.minY = std::min(monitorExtremes.minY, p.y());
-            monitorExtremes.maxY = std::max(monitorExtremes.maxY, p.y());
         }
     }
+    // The values' extremes in the unit system the chart shows them in.
+    refreshChartUnits();
     updateMonitoringAxisMode();
     resetMonitoringAxes();
     flushSolutionCharts();
     ui->graph_monitoring->viewport()->update();
+}
+
+void MainWindow::refreshMonitorListUnits()
+{
+    const QSignalBlocker quiet(ui->treeWidget_solution);
+    for (int i = 0; i < ui->treeWidget_solution->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = ui->treeWidget_solution->topLevelItem(i);
+        if (item->data(0, kKindRole).toString() != QLatin1String("point"))
+            continue;
+        const QString name = item->data(0, kNameRole).toString();
+        const auto point = std::find_if(monitorPoints.cbegin(), monitorPoints.cend(),
+                                        [&name](const solMonPoint& p) { return p.name == name; });
+        if (point == monitorPoints.cend())
+            continue;
+        const QString text =
+            monitorTextWithVariable(monitorPointText(name, point->x, point->y, point->z),
+                                    item->data(0, kVariableRole).toString());
+        item->setText(0, text);
+        item->setToolTip(0, text);
+    }
 }

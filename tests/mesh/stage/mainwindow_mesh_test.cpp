@@ -62,7 +62,10 @@ TEST_F(MeshPanel, GenerateChecksTheCellSizeAndCores)
         ui.pushButton_mshGenerate->click();
         ASSERT_EQ(prompt->messages.size(), 1) << bad;
         EXPECT_EQ(prompt->messages[0].title, "Mesh size");
-        EXPECT_EQ(prompt->messages[0].text, "Enter a finite positive cell size.");
+        // The refusal names the field, with its unit.
+        EXPECT_TRUE(prompt->messages[0].text.startsWith(
+            "Enter a finite positive number in the field \"Cell size, "))
+            << prompt->messages[0].text.toStdString();
     }
     EXPECT_EQ(runs.count(), 0);
 
@@ -124,7 +127,7 @@ TEST_F(MeshPanel, FieldsValidateAndFollowTheUnit)
     ui.lineEdit_cellSize->setText("0.05");
     setSmallLengthUnits(true);
     p.updateCellSizeUnits();
-    EXPECT_EQ(ui.lineEdit_cellSize->text(), "50.0");
+    EXPECT_EQ(ui.lineEdit_cellSize->text(), "50");
     EXPECT_EQ(ui.label_mesh_cell_size->text(), "Cell size, mm");
     setSmallLengthUnits(false);
     p.updateCellSizeUnits();

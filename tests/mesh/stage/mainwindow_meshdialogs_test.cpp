@@ -9,6 +9,7 @@
 #include "support/dialogsnapshot.h"
 #include "support/scriptedprompt.h"
 #include "widgets/appearance.h"
+#include "platform/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +96,9 @@ Shown openAfter(bool builtWithWindow, const std::function<void(MeshStageProbe&)>
             shown = {vrix::test::dialogSnapshot(*surface).join(QLatin1Char('\n')),
                      vrix::test::dialogSnapshot(*volume).join(QLatin1Char('\n'))};
     }
+    // The next window starts in SI again: the unit the user chose is kept for the next start.
     setUnitSystem(0);
+    vrix::platform::setSetting(QLatin1String(vrix::platform::kUnitSystemKey), 0);
     setSmallLengthUnits(true);
     if (Appearance::current() != look)
         Appearance::apply(look, false);

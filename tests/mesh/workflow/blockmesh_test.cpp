@@ -100,6 +100,47 @@ TEST_F(BlockMesh, APlanarPatchMovesItsFaceOntoThePlane)
     EXPECT_EQ(lines[34], "    maxZ");
 }
 
+// A size that divides the length a whole number of times within rounding gives that number of
+// cells: 4 mm typed in inches to nine decimals (0.157480315 in is 4.000000001 mm, 0.15748031 in
+// 3.99999987 mm) meshes as 4 mm does, while a size a thousandth off still rounds up.
+TEST_F(BlockMesh, ASizeDividingTheLengthWithinRoundingGivesWholeCells)
+{
+    const struct {
+        double length, size, cells;
+    } cases[] = {
+        {0.1, 0.004, 25},
+        {0.1, 0.157480315 * 0.0254, 25},
+        {0.1, 0.15748031 * 0.0254, 25},
+        {0.02, 0.15748031 * 0.0254, 5},
+        {double(0.1f), 0.004, 25},  // a single-precision surface corner
+        {0.1, 0.004 * (1 - 1e-4), 26},
+        {0.1, 0.0041, 25},
+        {0.1, 0.3, 1},
+        {3000.0, 0.001, 3000000},
+        {3000.0 + 0.0005, 0.001, 3000001},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Mesh::backgroundCellCount(c.length, c.size), c.cells)
+            << c.length << " / " << c.size;
+
+    // Through the dictionary: a duct whose six faces are planar patches, the size in inches.
+    writeSurface("wall.stl", {0, 0, 0}, {0.1, 0.02, 0.02});
+    QList<PlanarPatch> faces;
+    for (int axis = 0; axis < 3; ++axis)
+        for (bool atMin : {true, false}) {
+            PlanarPatch face;
+            face.gridAxis = axis;
+            face.gridAtMin = atMin;
+            face.gridCoordinate = atMin ? 0.0 : (axis == 0 ? 0.1 : 0.02);
+            faces.append(face);
+        }
+    mesh.planarPatches = faces;
+    mesh.meshSize = 0.157480315 * 0.0254;
+    ASSERT_TRUE(writeDictionary());
+    const QList<QByteArray> lines = readFile(dictionaryPath()).split('\n');
+    EXPECT_EQ(lines[24], "    hex (0 1 2 3 4 5 6 7) (25 5 5) simpleGrading (1 1 1)");
+}
+
 TEST_F(BlockMesh, RefusalsWriteNothing)
 {
     struct Case {

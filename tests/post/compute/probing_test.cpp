@@ -39,11 +39,13 @@ TEST(ProbeFieldAtPoint, ValueTextsAndTheirDisplay)
         QString shown;
     };
     const std::vector<Case> cases{
-        {"T", {1234567.0}, "T", "1234567", "1234567.000"},
+        // Every digit the value has: the panel and the report round it as they show it.
+        {"T", {1234567.0}, "T", "1234567", "1234567"},
+        {"T", {0.015625}, "T", "0.015625", "0.015625"},
         // An absolute pressure keeps the digits of its gauge pressure.
-        {"p", {101341.769914}, "p", "101341.769914", "101341.770"},
-        {"U", {1.0, 2.5, 1e-12}, "U", "(1, 2.5, 1e-12)", "(1.000, 2.500, 0.000)"},
-        {"U", {3.0, 4.0, 0.0}, "Umag", "5", "5.000"},
+        {"p", {101341.769914}, "p", "101341.769914", "101341.769914"},
+        {"U", {1.0, 2.5, 1e-12}, "U", "(1, 2.5, 1e-12)", "(1, 2.5, 0)"},
+        {"U", {3.0, 4.0, 0.0}, "Umag", "5", "5"},
         {"S", {1.0, 2.0}, "s", "1, 2", "1, 2"},
         {"T", {1.0}, "p", "Field 'p' not found", "Field 'p' not found"},
         // A cell of a diverged result: no number to show, nor to save.
@@ -68,8 +70,7 @@ TEST(ProbeFieldAtPoint, OutsideGivesTheFillValueAndSaysSo)
 {
     auto data = unitBox("T", {300.0});
     bool inside = true;
-    EXPECT_EQ(probeDisplayText(probeFieldAtPoint(data, "T", QVector3D(5, 5, 5), &inside)),
-              "0.000");
+    EXPECT_EQ(probeDisplayText(probeFieldAtPoint(data, "T", QVector3D(5, 5, 5), &inside)), "0");
     EXPECT_FALSE(inside);
     probeFieldAtPoint(data, "T", QVector3D(0.2f, 0.2f, 0.2f), &inside);
     EXPECT_TRUE(inside);

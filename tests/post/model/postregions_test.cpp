@@ -83,11 +83,12 @@ TEST_F(RegionLoad, PointIsProbedInTheRegionThatHoldsIt)
         const char* field;
         const char* shown;
     };
-    // U exists only in the fluid regions, so the merged grid lacks it.
-    for (const Case& c : {Case{0.7, 0.21, "U", "(2.000, 0.000, 0.000)"},
-                          Case{0.1, 0.21, "U", "(1.000, 0.000, 0.000)"},
-                          Case{0.4, 0.21, "T", "320.000"},
-                          Case{0.7, 0.11, "Umag", "2.000"}}) {
+    // U exists only in the fluid regions, so the merged grid lacks it. The values are kept at
+    // full precision (the panel and the report round them as they show them).
+    for (const Case& c : {Case{0.7, 0.21, "U", "(2, 0, 0)"},
+                          Case{0.1, 0.21, "U", "(1, 0, 0)"},
+                          Case{0.4, 0.21, "T", "320"},
+                          Case{0.7, 0.11, "Umag", "2"}}) {
         post.setGeoPost(c.x, c.y, 0.11, 1);
         const QString label = post.points().last().label;
         post.onPostPointSelected(c.field, label, false);

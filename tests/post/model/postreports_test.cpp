@@ -95,8 +95,9 @@ TEST_F(SurfaceReports, Areas)
 {
     Displays shown(post);
     for (const auto& [isPatch, patch, plane, text] :
-         {std::tuple{true, "inlet", 0, "0.080 m²"}, std::tuple{true, "nowhere", 0, "0.000 m²"},
-          std::tuple{false, "", 1, "0.080"}, std::tuple{false, "", 7, "0"}}) {
+         {std::tuple{true, "inlet", 0, "0.0800 m²"}, std::tuple{true, "nowhere", 0, "0.000 m²"},
+          // A plane's area is labelled as a patch's.
+          std::tuple{false, "", 1, "0.0800 m²"}, std::tuple{false, "", 7, "0"}}) {
         post.onSurfaceAreaRequest(isPatch, patch, plane);
         EXPECT_EQ(shown.last(shown.area), text) << patch << plane;
     }
@@ -113,15 +114,24 @@ TEST_F(SurfaceReports, StatisticsOnPatchesAndPlanes)
         const char* type;
         const char* text;
     };
+    // Values come at full precision (the panel rounds them as it shows them); the rest as
+    // texts.
     for (const Case& c : {Case{false, "", 1, "U", "area average", "N/A"},
-                          Case{false, "", 1, "Umag", "Area average", "3.00"},
-                          Case{true, "outlet", 0, "p", "max", "3.00"},
-                          Case{true, "outlet", 0, "pGauge", "min", "3.68"},
+                          Case{false, "", 1, "Umag", "Area average", "3"},
+                          Case{true, "outlet", 0, "p", "max", "3"},
+                          Case{true, "outlet", 0, "pGauge", "min", "3.675"},
                           Case{false, "", 1, "yPlus", "max", "N/A"},
                           Case{false, "", 1, "", "min", "N/A"},
                           Case{false, "", 9, "p", "min", "0"}}) {
         post.onSurfaceReportRequest(c.isPatch, c.patch, c.plane, c.field, c.type);
-        EXPECT_EQ(shown.last(shown.scalar), c.text) << c.field << " " << c.type;
+        const QString text = shown.last(shown.scalar);
+        bool number = false;
+        const double expected = QString(c.text).toDouble(&number);
+        if (number && QString(c.text) != "0")
+            EXPECT_NEAR(text.toDouble(), expected, 1e-12 * expected)
+                << c.field << " " << c.type << ": " << text.toStdString();
+        else
+            EXPECT_EQ(text, c.text) << c.field << " " << c.type;
     }
 }
 
@@ -174,7 +184,8 @@ TEST_F(SurfaceReports, SmallFiguresDoNotReadAsZero)
     post.onSurfaceReportRequest(true, "inlet", 0, "", "volumetric flow");
     EXPECT_EQ(shown.last(shown.integral), "0.000254 m³/s");
     post.onSurfaceReportRequest(true, "inlet", 0, "k", "area average");
-    EXPECT_EQ(shown.last(shown.scalar), "2.54e-3");
+    // At full precision: the panel shows it with three digits, "0.00254".
+    EXPECT_NEAR(shown.last(shown.scalar).toDouble(), 0.00254, 1e-9);
 }
 
 TEST_F(SurfaceReports, LineLeavingTheMeshAveragesItsValidStretch)
@@ -185,10 +196,14 @@ TEST_F(SurfaceReports, LineLeavingTheMeshAveragesItsValidStretch)
     post.setGeoPost(0.1, 0.1, 0.1, 2);
     post.setGeoPost(0.1, 0.1, 0.1, 2);  // refused: no length
     for (const auto& [field, type, text] :
-         {std::tuple{"Ux", "average", "3.00"}, std::tuple{"p", "max", "3.00"},
-          std::tuple{"T", "min", "300.00"}, std::tuple{"nut", "min", "N/A"}}) {
+         {std::tuple{"Ux", "average", "3"}, std::tuple{"p", "max", "3"},
+          std::tuple{"T", "min", "300"}, std::tuple{"nut", "min", "N/A"}}) {
         post.onLineReportRequest("Ln1", field, type);
-        EXPECT_EQ(shown.last(shown.line), text) << field;
+        const QString value = shown.last(shown.line);
+        if (QString(text) == "N/A")
+            EXPECT_EQ(value, text) << field;
+        else
+            EXPECT_NEAR(value.toDouble(), QString(text).toDouble(), 1e-9) << field;
     }
     post.onLineReportRequest("Ln2", "p", "max");
     EXPECT_EQ(shown.last(shown.line), "N/A");

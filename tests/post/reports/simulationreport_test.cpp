@@ -307,16 +307,16 @@ TEST_F(SimulationReport, EachProbeSaysWhatItsValueIs)
     const QJsonObject transient{{"run", QJsonObject{{"steady", false}}}};
     const QString text = html(QJsonObject{{"setup", transient}, {"result", result}});
     EXPECT_TRUE(text.contains(QString::fromUtf8(
-        "<th>Value</th><th>Shows</th>")));
+        "<th>Value (SI)</th><th>Shows</th><th>X, m</th>")));
     EXPECT_TRUE(text.contains(QString::fromUtf8(
-        "<tr><td>Pnt1</td><td>Umag</td><td>6.32e-6</td><td>RMS fluctuation 0.6–1.5 s</td>")))
+        "<tr><td>Pnt1</td><td>Umag</td><td>6.32e-6 m/s</td><td>RMS fluctuation 0.6–1.5 s</td>")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains("<tr><td>Pnt2</td><td>Umag</td><td>0.094</td><td>value at t = 1.5 "
+    EXPECT_TRUE(text.contains("<tr><td>Pnt2</td><td>Umag</td><td>0.0940 m/s</td><td>value at t = 1.5 "
                               "s</td>"));
     QJsonObject atIteration = instant;
     atIteration.insert("time", "300");
     const QString steady = html(QJsonObject{{"result", QJsonObject{{"points", QJsonArray{atIteration}}}}});
-    EXPECT_TRUE(steady.contains("<td>0.094</td><td>value at iteration 300</td>"));
+    EXPECT_TRUE(steady.contains("<td>0.0940 m/s</td><td>value at iteration 300</td>"));
 }
 
 // The PDF holds the text and the images; a missing or unparsable document, or a report.pdf

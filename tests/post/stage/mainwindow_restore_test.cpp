@@ -253,7 +253,7 @@ TEST_F(ResultProjectRestore, EveryStageIsRebuiltFromTheFileAndTheSolvedCase)
     EXPECT_EQ(ui.comboBox_stability->currentText(), "Conservative");
     EXPECT_EQ(ui.comboBox_convergence->currentText(), "Strict");
     ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 2);
-    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), "Pnt1 (0.1, 0.05, 0.05)  -  p");
+    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), "Pnt1 (0.1, 0.05, 0.05) m  -  p");
     EXPECT_EQ(ui.treeWidget_solution->topLevelItem(1)->text(0), "outlet  -  U");
     EXPECT_EQ(ui.treeWidget_solution->topLevelItem(1)->checkState(0), Qt::Checked);
     const QList<QAbstractSeries*> series = ui.graph_residuals->chart()->series();

@@ -1,6 +1,7 @@
 // The Result stage's controller in the real main window under Xvfb: the entity tree with its
 // check states, visibility and menu, the result times, typed entities, the view buttons, the
 // panel opened from the tree and the reset.
+#include "base/numbertext.h"
 #include "resultstageprobe.h"
 #include "ui_MainWindow.h"
 
@@ -150,11 +151,11 @@ TEST_F(ResultStage, TreeListsNumberedEntitiesWithTheirLabelsAndPlots)
     publishSample();
     EXPECT_EQ(tree->topLevelItemCount(), 4);  // point, line, plane, Boundaries
     QTreeWidgetItem* point = tree->topLevelItem(0);
-    EXPECT_EQ(point->text(0), "Pnt2 (0.100, 0.025, 0.000)  -  p");
+    EXPECT_EQ(point->text(0), "Pnt2 (0.100, 0.025, 0.000) m  -  p");
     EXPECT_EQ(point->toolTip(0), point->text(0));
-    EXPECT_EQ(tree->topLevelItem(1)->text(0), "Ln1 (0.000, 0.000, 0.000) -> (0.800, 0.100, 0.100)");
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), "Ln1 (0.000, 0.000, 0.000) -> (0.800, 0.100, 0.100) m");
     QTreeWidgetItem* planeItem = tree->topLevelItem(2);
-    EXPECT_EQ(planeItem->text(0), "Pln3 (0.400, 0.050, 0.050)");
+    EXPECT_EQ(planeItem->text(0), "Pln3 (0.400, 0.050, 0.050) m");
     EXPECT_TRUE(planeItem->isExpanded());
     EXPECT_EQ(childTexts(planeItem),
               (QStringList{"Contour - p", "Contour - Vortices (Q-criterion)", "Vector - U"}));
@@ -193,7 +194,7 @@ TEST_F(ResultStage, TreeListsNumberedEntitiesWithTheirLabelsAndPlots)
 TEST_F(ResultStage, CheckStatesSurviveRepublishingAndContoursExcludeTheirSiblings)
 {
     publishSample();
-    QTreeWidgetItem* planeItem = findItem(tree, "Pln3 (0.400, 0.050, 0.050)");
+    QTreeWidgetItem* planeItem = findItem(tree, "Pln3 (0.400, 0.050, 0.050) m");
     ASSERT_NE(planeItem, nullptr);
     visibility.clear();
     // Checking a contour unchecks and hides the plane's other contour.
@@ -218,18 +219,18 @@ TEST_F(ResultStage, CheckStatesSurviveRepublishingAndContoursExcludeTheirSibling
     QList<postPoint> points = p.points();
     points.append(added);
     p.receive(points, p.lines(), p.planes(), p.patches());
-    planeItem = findItem(tree, "Pln3 (0.400, 0.050, 0.050)");
+    planeItem = findItem(tree, "Pln3 (0.400, 0.050, 0.050) m");
     EXPECT_EQ(planeItem->child(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(planeItem->child(1)->checkState(0), Qt::Unchecked);
     EXPECT_EQ(findItem(tree, "walls")->child(0)->checkState(0), Qt::Unchecked);
-    EXPECT_EQ(findItem(tree, "Pnt5 (0.200, 0.050, 0.050)")->checkState(0), Qt::Checked);
+    EXPECT_EQ(findItem(tree, "Pnt5 (0.200, 0.050, 0.050) m")->checkState(0), Qt::Checked);
 }
 
 TEST_F(ResultStage, MenuDeletesDrawableItemsOnlyAwayFromTheirCheckBoxes)
 {
     publishSample();
     QSignalSpy deletions(&w, &MainWindow::deleteEntityToPost);
-    QTreeWidgetItem* contour = findItem(tree, "Pln3 (0.400, 0.050, 0.050)")->child(1);
+    QTreeWidgetItem* contour = findItem(tree, "Pln3 (0.400, 0.050, 0.050) m")->child(1);
     EXPECT_FALSE(openMenu(contour, true));
     EXPECT_TRUE(openMenu(contour, false, "Delete"));
     QTreeWidgetItem* boundaries = findItem(tree, "Boundaries");
@@ -303,7 +304,7 @@ TEST_F(ResultStage, TypedCoordinatesCreateEntitiesInMetres)
     // The result model numbered it and the tree lists it; the refusal gives way to what was
     // made.
     ASSERT_EQ(p.points().size(), 1);
-    EXPECT_NE(findItem(tree, "Pnt1 (0.200, 0.000, 0.050)"), nullptr);
+    EXPECT_NE(findItem(tree, "Pnt1 (0.200, 0.000, 0.050) m"), nullptr);
     EXPECT_EQ(ui.statusBar->currentMessage(), "Point Pnt1 created.");
     // The same point again is declined by the model: nothing is said to be made.
     typeResultPoint("0.2", "0", "0.05");
@@ -371,14 +372,14 @@ TEST_F(ResultStage, TreeClicksOpenThePanelBesideTheWindow)
     EXPECT_EQ(panel.projectDir, p.projectDir());
 
     panel.move(place + QPoint(200, 150));
-    p.click(findItem(tree, "Pln3 (0.400, 0.050, 0.050)")->child(0));
+    p.click(findItem(tree, "Pln3 (0.400, 0.050, 0.050) m")->child(0));
     EXPECT_EQ(panel.pos(), place);
     EXPECT_EQ(panel.planeId, 3);
     EXPECT_EQ(panel.entityLabel, "Pln3");
 
     // A contour item without a variable opens nothing.
     panel.hide();
-    QTreeWidgetItem* blank = findItem(tree, "Pln3 (0.400, 0.050, 0.050)")->child(0);
+    QTreeWidgetItem* blank = findItem(tree, "Pln3 (0.400, 0.050, 0.050) m")->child(0);
     blank->setData(0, Qt::UserRole + 3, QStringLiteral(" "));
     p.click(blank);
     EXPECT_FALSE(panel.isVisible());
@@ -729,7 +730,8 @@ TEST(ResultStageSolved, TheReportSaysWhatEachProbeFigureIs)
     const QString rms = p.points().at(0).value;
     ASSERT_FALSE(rms.isEmpty());
     const QString statisticRow = probeRow();
-    EXPECT_TRUE(statisticRow.contains(rms + " RMS fluctuation 0.1–0.3 s"))
+    // The table rounds the kept value as the panel does, in SI with its unit.
+    EXPECT_TRUE(statisticRow.contains(figureText(rms.toDouble(), 3) + " m/s RMS fluctuation 0.1–0.3 s"))
         << statisticRow.toStdString() << " / " << rms.toStdString();
     const auto resultSection = [&] {
         return QJsonDocument::fromJson(vrix::test::fileBytes(json)).object().value("result").toObject();
@@ -744,7 +746,7 @@ TEST(ResultStageSolved, TheReportSaysWhatEachProbeFigureIs)
     const QString instant = p.points().at(0).value;
     EXPECT_EQ(instant.toDouble(), 3.0) << instant.toStdString();
     const QString instantRow = probeRow();
-    EXPECT_TRUE(instantRow.contains(instant + " value at t = 0.3 s")) << instantRow.toStdString();
+    EXPECT_TRUE(instantRow.contains("3.000 m/s value at t = 0.3 s")) << instantRow.toStdString();
     EXPECT_FALSE(instantRow.contains("RMS"));
     const QJsonObject section = resultSection();
     EXPECT_EQ(section.value("field_statistic").toInt(), 0);

@@ -129,7 +129,7 @@ TEST_F(ChartPanel, LineChartWithImportedPoints)
     child<QPushButton>(panel, "pushButton_resSave")->click();
     EXPECT_EQ(shownChart(panel)->title(), "Ln1_T");
     EXPECT_FALSE(shownChart(panel)->legend()->isVisible());
-    EXPECT_EQ(axis(panel, Qt::Horizontal)->titleText(), "Position");
+    EXPECT_EQ(axis(panel, Qt::Horizontal)->titleText(), "Position, m");
     const QImage image(post.saveDir + "/Ln1_T.png");
     EXPECT_EQ(image.size(), QSize(500, 350));
     EXPECT_GT(colourCount(image), 4);  // the chart was drawn, not just the background

@@ -112,7 +112,7 @@ TEST(PostDialogReports, ReportRequests)
     child<QRadioButton>(panel, "radioButton_max")->setChecked(true);
     child<QRadioButton>(panel, "radioButton_min")->setChecked(true);
     EXPECT_EQ(post.take(), (QStringList{"lineReport Ln1 T Max", "lineReport Ln1 T Min"}));
-    EXPECT_EQ(edit(panel, "lineEdit_value")->text(), "2.5 K");
+    EXPECT_EQ(edit(panel, "lineEdit_value")->text(), "2.50 K");
     panel.selectVariable("U");
     panel.onVariableChanged();
     EXPECT_TRUE(post.take().isEmpty());

@@ -107,20 +107,24 @@ TEST(PostDialog, ValuesShowInTheDisplayUnits)
         QString shown;
     };
     const std::vector<Case> cases = {
-        {"U", 1, 0, "(1, 2, 3)", "(3.28084, 6.56168, 9.84252) ft/s"},
-        {"U", 0, 0, "(1, 2, 3)", "(1, 2, 3) m/s"},
-        {"U", 1, 0, "(1 2,3)", "(3.28084, 6.56168, 9.84252) ft/s"},
-        {"T", 1, 0, "300", "80.33 °F"},
-        {"T", 1, 2, "2", "3.6 °F"},
-        {"T", 0, 2, "2", "2 K"},
+        // A point's value with three decimals in SI and as many significant digits in the
+        // imperial unit, each from the value as it came (never fewer than three digits).
+        {"U", 1, 0, "(1, 2, 3)", "(3.281, 6.562, 9.843) ft/s"},
+        {"U", 0, 0, "(1, 2, 3)", "(1.000, 2.000, 3.000) m/s"},
+        {"U", 1, 0, "(1 2,3)", "(3.281, 6.562, 9.843) ft/s"},
+        {"T", 1, 0, "300", "80.3300 °F"},
+        {"T", 1, 2, "2", "3.600 °F"},
+        {"T", 0, 2, "2", "2.000 K"},
         {"T", 1, 0, "N/A", "N/A"},
         {"T", 1, 0, "", ""},
         {"T", 1, 0, "hot", "hot"},
         {"U", 1, 0, "(1, x, 3)", "(1, x, 3)"},
-        {"omega", 1, 0, "12.5", "12.5 1/s"},
-        {"pGauge", 0, 0, " 101325 ", "101325 Pa"},
-        {"rho", 0, 0, "1.2", "1.2 kg/m³"},
-        {"L_P", 1, 0, "80", "80 dB re 10⁻¹² W/m³"},
+        {"omega", 1, 0, "12.5", "12.500 1/s"},
+        {"pGauge", 0, 0, " 101325 ", "101325.000 Pa"},
+        {"pGauge", 1, 0, "0.0125629", "1.82e-6 psi"},
+        {"pGauge", 0, 0, "0.0125629", "0.0126 Pa"},
+        {"rho", 0, 0, "1.2", "1.200 kg/m³"},
+        {"L_P", 1, 0, "80", "80.000 dB re 10⁻¹² W/m³"},
         {"zeta", 1, 0, "7", "7"},
     };
     PostDialog panel;
@@ -148,7 +152,7 @@ TEST(PostDialog, QuickClicksRefreshOnlyTheLastEntity)
     panel.showEntity("Pnt2");
     settle();
     EXPECT_EQ(post.take(), QStringList{"point T Pnt2 0"});
-    EXPECT_EQ(edit(panel, "lineEdit_value")->text(), "1.5 K");
+    EXPECT_EQ(edit(panel, "lineEdit_value")->text(), "1.500 K");
     EXPECT_EQ(panel.property("entityRefreshRevision").toULongLong(), 2u);
 
     panel.setPlaneContext(3, "T");

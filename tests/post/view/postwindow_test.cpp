@@ -523,7 +523,7 @@ TEST_F(PostView, VelocityIsColouredByItsMagnitudeAndYPlusIsNotDrawnOnPlanes)
                             QVector3D(0, 0, 0));
     ASSERT_TRUE(p.contours().contains(key));
     EXPECT_STREQ(p.contours().value(key)->GetMapper()->GetArrayName(), "Umag");
-    EXPECT_STREQ(p.bars().value(key)->GetTitle(), "U |mag|");
+    EXPECT_STREQ(p.bars().value(key)->GetTitle(), "U |mag| [m/s]");
     // The zero normal cuts and looks along x.
     double direction[3];
     p.renderer()->GetActiveCamera()->GetDirectionOfProjection(direction);

@@ -38,7 +38,7 @@ TEST_F(PostView, PlaneVectorsDrawArrowsAndWriteTheirImage)
     view.drawVectorOnPlane(3, centre, QVector3D(0, 0, 1), postBarSettings{});
     const QString key = QStringLiteral("vector|3|U");
     ASSERT_TRUE(p.vectors().contains(key));
-    EXPECT_STREQ(p.vectorBars().value(key)->GetTitle(), "U |mag|");
+    EXPECT_STREQ(p.vectorBars().value(key)->GetTitle(), "U |mag| [m/s]");
     const QImage image(result + QStringLiteral("/Pln3_U_vector.png"));
     EXPECT_EQ(image.size(), QSize(800, 500));
     // The arrows are drawn by instancing one arrow: the image shows them.
@@ -61,7 +61,7 @@ TEST_F(PostView, PlaneVectorsDrawArrowsAndWriteTheirImage)
     view.drawVectorOnPlane(3, centre, QVector3D(0, 0, 1), projected);
     glyphs = vtkGlyph3DMapper::SafeDownCast(p.vectorMappers().value(key));
     ASSERT_NE(glyphs, nullptr);
-    EXPECT_STREQ(p.vectorBars().value(key)->GetTitle(), "U |proj|");
+    EXPECT_STREQ(p.vectorBars().value(key)->GetTitle(), "U |proj| [m/s]");
     EXPECT_EQ(scaleArrayOf(glyphs), "GlyphScale");
     EXPECT_NEAR(glyphs->GetScaleFactor(), 2.0 * 0.03 * std::sqrt(2.0), 1e-6);
     EXPECT_TRUE(p.appliedVectors().value(key).uniformLength);
@@ -123,7 +123,7 @@ TEST_F(PostView, AContourOfTheVelocityFromVolumeBlocksShowsItsMagnitude)
     view.drawContourOnPlane(1, QStringLiteral("U"), centre, QVector3D(0, 0, 1));
     const QString key = QStringLiteral("contour|1|U");
     ASSERT_TRUE(p.contours().contains(key));
-    EXPECT_STREQ(p.bars().value(key)->GetTitle(), "U |mag|");
+    EXPECT_STREQ(p.bars().value(key)->GetTitle(), "U |mag| [m/s]");
     EXPECT_NEAR(p.range(key)[1], std::sqrt(0.5), 1e-6);
 }
 

@@ -118,7 +118,7 @@ TEST(IgnitionDialog, ImperialUnitsAndRejection)
     EXPECT_EQ(text(d, "lineEdit_temperature"), "2240.33");
     EXPECT_EQ(child<QLabel>(d, "label")->text(), "Ignition temperature, °F");
     EXPECT_EQ(child<QGroupBox>(d, "groupBox_3")->title(), "Box, ft");
-    EXPECT_EQ(text(d, "lineEdit_6"), "0.03280839895013123");
+    EXPECT_EQ(text(d, "lineEdit_6"), "0.032808399");
 
     type(d, "lineEdit_temperature", "2240.33");
     click(d, "pushButton_2");

@@ -65,7 +65,7 @@ TEST(InletDialog, ANewPatchShowsTheValuesOfANewInlet)
         EXPECT_EQ(f.form.combo("comboBox_inletType")->currentText(), "Velocity");
         const QStringList expected =
             units == 0 ? QStringList{"1", "0", "0", "5", "0.01", "0", "288.15"}
-                       : QStringList{"1", "0", "0", "5", "0.03280839895013123", "0", "59"};
+                       : QStringList{"1", "0", "0", "5", "0.032808399", "0", "59"};
         QStringList shown;
         for (const char* name : {"lineEdit_type1", "lineEdit_type2", "lineEdit_type3",
                                  "lineEdit_intensity", "lineEdit_length", "lineEdit_pressure",
@@ -210,7 +210,8 @@ TEST(InletDialog, ALongNumberIsShownFromItsStart)
         f.dialog.setInlet({stored});
         f.dialog.selectPatch("inlet1");
         QLineEdit* first = f.form.edit("lineEdit_type1");
-        EXPECT_GT(first->text().size(), 15) << first->text().toStdString();
+        // Nine significant digits at most; the field keeps the stored value behind them.
+        EXPECT_EQ(first->text(), QString(kind) == "Velocity" ? "0.00032808399" : "5.40132542e-5");
         EXPECT_EQ(first->cursorPosition(), 0) << kind;
         EXPECT_EQ(f.form.edit("lineEdit_length")->cursorPosition(), 0);
         f.apply();

@@ -137,9 +137,9 @@ TEST(MaterialDialog, UnitSwitchRelabelsAndDiscardsUnappliedEdits)
     setUnitSystem(1);
     QMetaObject::invokeMethod(&dialog, "updateUnitsUI");
     EXPECT_EQ(child<QLabel>(dialog, "label_density")->text(), "Density, lb/ft³");
-    // 998.2 / 16.0185 and 1e-6 / 0.09290304, in full.
-    EXPECT_EQ(text(dialog, "lineEdit_density"), "62.31544776352343");
-    EXPECT_EQ(text(dialog, "lineEdit_viscosity"), "1.0763910416709721e-5");
+    // 998.2 / 16.0185 and 1e-6 / 0.09290304 to nine digits, the values kept behind them.
+    EXPECT_EQ(text(dialog, "lineEdit_density"), "62.3154478");
+    EXPECT_EQ(text(dialog, "lineEdit_viscosity"), "1.07639104e-5");
     setUnitSystem(0);
     QMetaObject::invokeMethod(&dialog, "updateUnitsUI");
     EXPECT_EQ(text(dialog, "lineEdit_density"), "998.2");

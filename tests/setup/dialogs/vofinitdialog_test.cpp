@@ -187,7 +187,7 @@ TEST(VofInitDialog, LengthsFollowTheUnitSystem)
     {
         casewidetest::ImperialUnits imperial;
         loadTank(d, c);
-        EXPECT_EQ(text(d, "lineEdit"), "3.280839895013123");
+        EXPECT_EQ(text(d, "lineEdit"), "3.2808399");  // 1 m to nine digits, kept whole
         EXPECT_EQ(child<QGroupBox>(d, "groupBox_2")->title(), "Fill below level, ft");
         EXPECT_EQ(child<QGroupBox>(d, "groupBox_3")->title(), "Box coordinates, ft");
         QSignalSpy preview(&d, &VofInitDialog::previewRequested);

@@ -112,7 +112,7 @@ TEST(Monitors, ObjectsAreWrittenAndIncluded)
               "myProbes\n{\n    type            probes;\n    libs            (\"libsampling\");\n"
               "    writeControl    timeStep;\n    writeInterval   1;\n"
               "    fields          (U p);\n    probeLocations\n    (\n"
-              "        (0.1 1e+07 -2.5)\n        (0 0 0)\n        (0 0 0)\n    );\n}\n");
+              "        (0.1 10000000 -2.5)\n        (0 0 0)\n        (0 0 0)\n    );\n}\n");
     EXPECT_TRUE(fileBytes(functions + "faceAvg_pnt5").contains("    fields          (U);\n"));
     EXPECT_TRUE(fileBytes(functions + "faceAvg_outlet").contains("    name            outlet;\n"));
     EXPECT_EQ(readText(functions + "inletFlux_my_inlet"),

@@ -1,3 +1,4 @@
+#include "base/units.h"
 #include "solver/stage/chartmath.h"
 #include "solver/stage/residualhistory.h"
 
@@ -239,13 +240,18 @@ TEST(ResidualHistory, KeepsEveryResidualAsAMapOfRowsWould)
 TEST(MonitorTree, TextsAndNames)
 {
     const QString base = monitorPointText("Pnt1", 0.1f, 0.25f, -1.0f);
-    EXPECT_EQ(base, "Pnt1 (0.1, 0.25, -1)");
-    EXPECT_EQ(monitorPointText("Pnt2", 0.045f, 1e-5f, 123.456f), "Pnt2 (0.045, 1e-5, 123.456)");
+    EXPECT_EQ(base, "Pnt1 (0.1, 0.25, -1) m");
+    EXPECT_EQ(monitorPointText("Pnt2", 0.045f, 1e-5f, 123.456f), "Pnt2 (0.045, 1e-5, 123.456) m");
     const QString umag = monitorTextWithVariable(base, "Umag");
-    EXPECT_EQ(umag, "Pnt1 (0.1, 0.25, -1)  -  Umag");
+    EXPECT_EQ(umag, "Pnt1 (0.1, 0.25, -1) m  -  Umag");
     EXPECT_EQ(monitorTextWithVariable(monitorBaseText(umag), "p"),
-              "Pnt1 (0.1, 0.25, -1)  -  p");
+              "Pnt1 (0.1, 0.25, -1) m  -  p");
     EXPECT_EQ(monitorBaseText("inlet  ->  x  -  p"), "inlet");
+    // Under the imperial system the list reads feet, as the fields the point was typed in.
+    setUnitSystem(1);
+    EXPECT_EQ(monitorPointText("Pnt1", 0.3048f, 0.01f, -1.0f),
+              "Pnt1 (1, 0.0328084, -3.28084) ft");
+    setUnitSystem(0);
     EXPECT_EQ(monitorTextWithVariable("inlet", ""), "inlet");
 
     struct Case {

@@ -569,7 +569,7 @@ TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
     ASSERT_TRUE(writeChannelGeometry(project));
     p.addPoint("0.1", "0.25", "0.1");
     ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 1);
-    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), "Pnt1 (0.1, 0.25, 0.1)");
+    EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0), "Pnt1 (0.1, 0.25, 0.1) m");
     EXPECT_TRUE(ui.lineEdit_x_sol->text().isEmpty());
 
     // Outside every domain: a message, and nothing stored.
@@ -603,7 +603,7 @@ TEST_F(SolutionStage, MonitorsAreAddedAssignedAndSaved)
     p.setMonitor("Pnt1", "Umag");
     p.setMonitor("Pnt1", "p");
     EXPECT_EQ(ui.treeWidget_solution->topLevelItem(0)->text(0),
-              "Pnt1 (0.1, 0.25, 0.1)  -  p");
+              "Pnt1 (0.1, 0.25, 0.1) m  -  p");
 
     // Faces come from the Solution case's boundary; one chosen twice is one monitor.
     p.populateFace();
@@ -647,7 +647,7 @@ TEST_F(SolutionStage, APointReadsTheSameWhenAddedAndWhenOpened)
     p.addPoint("0.045", "0.2", "0.1005");
     ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 1);
     const QString added = ui.treeWidget_solution->topLevelItem(0)->text(0);
-    EXPECT_EQ(added, "Pnt1 (0.045, 0.2, 0.1005)");
+    EXPECT_EQ(added, "Pnt1 (0.045, 0.2, 0.1005) m");
     p.projects().flushWrites();
     p.open(projectFilePath(project));
     ASSERT_EQ(ui.treeWidget_solution->topLevelItemCount(), 1);
