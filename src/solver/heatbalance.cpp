@@ -1,5 +1,6 @@
 #include "solver/heatbalance.h"
 
+#include "mesh/workflow/zonevolumes.h"
 #include "platform/atomicfile.h"
 #include "solver/casereaders.h"
 #include "solver/dicttext.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -93,6 +95,260 @@ double parseFinite(const QString& text, bool* ok)
     return value;
 }
 
+// The function objects of a single-region Boussinesq case; the reason it cannot be balanced,
+// or empty.
+QString singleRegionFunctions(HeatBalanceMonitor& monitor, const QString& caseFolder,
+                              const QString& app, QString& functions)
+{
+    if (app != QLatin1String("buoyantBoussinesqSimpleFoam") &&
+        app != QLatin1String("buoyantBoussinesqPimpleFoam"))
+        return QStringLiteral(
+            "Heat balance currently requires a single-region Boussinesq temperature solver; this "
+            "solver's full energy terms are not implemented.");
+
+    const QString transport =
+        readFileWithoutComments(caseFolder + QStringLiteral("/constant/transportProperties"));
+    const double rho = readDictScalar(transport, QStringLiteral("rho"));
+    const double cp = readDictScalar(transport, QStringLiteral("Cp"));
+    const double nu = readDictScalar(transport, QStringLiteral("nu"));
+    const double pr = readDictScalar(transport, QStringLiteral("Pr"));
+    const double tRef = readDictScalar(transport, QStringLiteral("TRef"));
+    monitor.rhoCp = rho * cp;
+    const double conductivity = rho * cp * nu / pr;
+    if (!(rho > 0) || !(cp > 0) || !(conductivity > 0) || !std::isfinite(monitor.rhoCp) ||
+        !std::isfinite(tRef))
+        return QStringLiteral(
+            "Constant rho, Cp, conductivity and TRef are required for heat balance.");
+
+    static const QRegularExpression radiationOn(
+        QStringLiteral("\\bradiation\\s+(?:on|true|yes|1)\\s*;"));
+    if (readFileWithoutComments(caseFolder + QStringLiteral("/constant/radiationProperties"))
+            .contains(radiationOn))
+        return QStringLiteral("Radiative energy transfer is not yet included in heat balance.");
+    static const QRegularExpression sourceType(QStringLiteral("\\btype\\s+[^;]+;"));
+    for (const char* folder : {"/constant/fvOptions", "/system/fvOptions"})
+        if (readFileWithoutComments(caseFolder + QLatin1String(folder)).contains(sourceType))
+            return QStringLiteral(
+                "Energy source terms in fvOptions are not yet included in heat balance.");
+
+    const QString schemes = readFileWithoutComments(caseFolder + QStringLiteral("/system/fvSchemes"));
+    static const QRegularExpression steadyState(QStringLiteral("\\bsteadyState\\b"));
+    static const QRegularExpression timeScheme(
+        QStringLiteral("\\bdefault\\s+(?:Euler|backward)\\s*;"));
+    monitor.transient = !schemes.contains(steadyState);
+    if (monitor.transient && !schemes.contains(timeScheme))
+        return QStringLiteral(
+            "Transient heat balance requires Euler or backward time discretization.");
+
+    for (const auto& [name, type] :
+         readBoundaryPatchTypes(caseFolder + QStringLiteral("/constant/polyMesh/boundary"))) {
+        if (type == QLatin1String("wall") || type == QLatin1String("patch"))
+            monitor.balancePatches.insert(name);
+        else if (type == QLatin1String("empty") || type == QLatin1String("symmetry") ||
+                 type == QLatin1String("symmetryPlane") || type == QLatin1String("wedge") ||
+                 type.startsWith(QLatin1String("cyclic")))
+            continue;
+        else
+            return QStringLiteral("Unsupported boundary type in heat balance: ") + type;
+    }
+    if (monitor.balancePatches.isEmpty())
+        return QStringLiteral("No physical boundary patches are available for heat balance.");
+
+    const QString turbulence =
+        readFileWithoutComments(caseFolder + QStringLiteral("/constant/turbulenceProperties"));
+    if (turbulence.isEmpty())
+        return QStringLiteral("Cannot determine the heat-balance turbulence model.");
+    static const QRegularExpression laminar(QStringLiteral("\\bsimulationType\\s+laminar\\s*;"));
+    monitor.turbulent = !turbulence.contains(laminar);
+    if (monitor.turbulent) {
+        monitor.conductionOperation = QStringLiteral("weightedAreaIntegrate");
+        monitor.gradientField = QStringLiteral("vrixBalanceAlphaEff");
+        monitor.conductionFactor = -monitor.rhoCp;
+    } else {
+        monitor.conductionOperation = QStringLiteral("areaNormalIntegrate");
+        monitor.gradientField = QStringLiteral("vrixBalanceGradT");
+        monitor.conductionFactor = -conductivity;
+    }
+
+    functions = functionObjectText(monitor, tRef, nu / pr);
+    return {};
+}
+
+// The region names of one kind ("fluid", "solid") in constant/regionProperties.
+QStringList regionsOfKind(const QString& regionProperties, const QString& kind)
+{
+    const QRegularExpression list(QStringLiteral("\\b%1\\s*\\(([^)]*)\\)").arg(kind));
+    const QRegularExpressionMatch m = list.match(regionProperties);
+    return m.hasMatch()
+               ? m.captured(1).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
+               : QStringList();
+}
+
+// The heat a solid region's fvOptions put in, W: the semi-implicit energy source of the whole
+// region, per unit volume (times the region's volume) or in all. NaN for any other source.
+double solidSourcePower(const QString& caseFolder, const QString& region, const QString& energy)
+{
+    const QString text = readFileWithoutComments(caseFolder + QStringLiteral("/system/") + region +
+                                                 QStringLiteral("/fvOptions"));
+    static const QRegularExpression anyType(QStringLiteral("\\btype\\s+([^;\\s]+)\\s*;"));
+    QStringList types;
+    for (auto it = anyType.globalMatch(text); it.hasNext();)
+        types.append(it.next().captured(1));
+    if (types.isEmpty())
+        return 0.0;
+    static const QRegularExpression selection(QStringLiteral("\\bselectionMode\\s+all\\s*;"));
+    static const QRegularExpression mode(
+        QStringLiteral("\\bvolumeMode\\s+(specific|absolute)\\s*;"));
+    const QRegularExpression rate(
+        QStringLiteral("\\b%1\\s*\\(\\s*([^\\s)]+)\\s+([^\\s)]+)\\s*\\)\\s*;").arg(energy));
+    const QRegularExpressionMatch volumeMode = mode.match(text);
+    const QRegularExpressionMatch su = rate.match(text);
+    bool explicitOk = false, implicitOk = false;
+    const double explicitPart =
+        su.hasMatch() ? QLocale::c().toDouble(su.captured(1), &explicitOk) : 0;
+    const double implicitPart =
+        su.hasMatch() ? QLocale::c().toDouble(su.captured(2), &implicitOk) : 0;
+    if (types != QStringList{QStringLiteral("scalarSemiImplicitSource")} ||
+        !text.contains(selection) || !volumeMode.hasMatch() || !explicitOk || !implicitOk ||
+        implicitPart != 0 || !std::isfinite(explicitPart))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (volumeMode.captured(1) == QLatin1String("absolute"))
+        return explicitPart;
+    try {
+        double volume = 0;
+        for (double v : vrix::mesh::polyMeshCellVolumes(caseFolder + QStringLiteral("/constant/") +
+                                                        region + QStringLiteral("/polyMesh")))
+            volume += v;
+        return explicitPart * volume;
+    } catch (const std::exception&) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+QString fieldObject(const QString& name, const QString& region, const QString& body)
+{
+    return name + QStringLiteral("\n{\n libs (\"libfieldFunctionObjects\"); region ") + region +
+           QStringLiteral(";\n executeControl timeStep; executeInterval 1; writeControl none;\n") +
+           body + QStringLiteral("\n}\n");
+}
+
+QString patchObject(const QString& name, const QString& region, const QString& patch,
+                    const QString& operation)
+{
+    return name +
+           QStringLiteral("\n{ type surfaceFieldValue; libs (\"libfieldFunctionObjects\"); "
+                          "region ") +
+           region +
+           QStringLiteral(";\n writeControl timeStep; writeInterval 1; log true; writeFields "
+                          "false;\n regionType patch; name \"") +
+           patch + QStringLiteral("\";\n") + operation + QStringLiteral("\n}\n");
+}
+
+// The function objects of a steady conjugate case, regions split; the reason it cannot be
+// balanced, or empty. Per region: the gradient of its energy; per outer patch, the heat the
+// region conducts through it (the effective diffusivity of the energy integrated with the
+// gradient's flux through each face as weight); per open patch of a fluid, the energy and the
+// mass it carries through it.
+QString conjugateFunctions(HeatBalanceMonitor& monitor, const QString& caseFolder,
+                           const QString& app, QString& functions)
+{
+    if (app != QLatin1String("chtMultiRegionSimpleFoam"))
+        return QStringLiteral("The heat balance of a transient conjugate run is not available: "
+                              "the heat its regions store is not measured.");
+    const QString properties =
+        readFileWithoutComments(caseFolder + QStringLiteral("/constant/regionProperties"));
+    const QStringList fluids = regionsOfKind(properties, QStringLiteral("fluid"));
+    const QStringList solids = regionsOfKind(properties, QStringLiteral("solid"));
+    if (fluids.isEmpty() && solids.isEmpty())
+        return QStringLiteral("Cannot read the regions of the conjugate case for heat balance.");
+    monitor.conjugate = true;
+    monitor.sourcePower = 0;
+    static const QRegularExpression radiationOn(
+        QStringLiteral("\\bradiation\\s+(?:on|true|yes|1)\\s*;"));
+    static const QRegularExpression anyType(QStringLiteral("\\btype\\s+[^;]+;"));
+    static const QRegularExpression enthalpy(QStringLiteral("\\benergy\\s+sensibleEnthalpy\\s*;"));
+    static const QRegularExpression laminar(QStringLiteral("\\bsimulationType\\s+laminar\\s*;"));
+    for (const QString& region : fluids + solids) {
+        const bool fluid = fluids.contains(region);
+        const QString constant = caseFolder + QStringLiteral("/constant/") + region;
+        for (const QString& folder : {constant, caseFolder + QStringLiteral("/constant")})
+            if (readFileWithoutComments(folder + QStringLiteral("/radiationProperties"))
+                    .contains(radiationOn))
+                return QStringLiteral(
+                    "Radiative energy transfer is not yet included in heat balance.");
+        if (!readFileWithoutComments(constant + QStringLiteral("/thermophysicalProperties"))
+                 .contains(enthalpy))
+            return QStringLiteral("Heat balance requires the sensible enthalpy as the energy "
+                                  "of every region.");
+        const QString energy = QStringLiteral("h");
+        if (fluid) {
+            if (readFileWithoutComments(caseFolder + QStringLiteral("/system/") + region +
+                                        QStringLiteral("/fvOptions"))
+                    .contains(anyType))
+                return QStringLiteral(
+                    "Energy source terms in fvOptions are not yet included in heat balance.");
+        } else {
+            const double power = solidSourcePower(caseFolder, region, energy);
+            if (!std::isfinite(power))
+                return QStringLiteral("The heat source of region %1 is not one the heat balance "
+                                      "can measure.")
+                    .arg(region);
+            monitor.sourcePower += power;
+        }
+        const bool turbulent =
+            fluid && !readFileWithoutComments(constant + QStringLiteral("/turbulenceProperties"))
+                          .contains(laminar);
+        monitor.turbulent = monitor.turbulent || turbulent;
+        functions += fieldObject(QStringLiteral("vrixBalanceGradient_") + region, region,
+                                 QStringLiteral(" type grad; field ") + energy +
+                                     QStringLiteral("; result vrixBalanceGradH;"));
+        // The diffusivity of the energy: the laminar one of the thermophysical model, and
+        // the turbulent one of a turbulent fluid with it.
+        QString diffusivity = QStringLiteral("thermo:alpha");
+        if (turbulent) {
+            functions += fieldObject(QStringLiteral("vrixBalanceDiffusivity_") + region, region,
+                                     QStringLiteral(" type add; fields (thermo:alpha alphat); "
+                                                    "result vrixBalanceAlphaEff;"));
+            diffusivity = QStringLiteral("vrixBalanceAlphaEff");
+        }
+        int index = 0;
+        for (const auto& [patch, type] :
+             readBoundaryPatchTypes(constant + QStringLiteral("/polyMesh/boundary"))) {
+            // The interfaces between regions are inside the balance.
+            if (type.startsWith(QLatin1String("mapped")) || type == QLatin1String("empty") ||
+                type == QLatin1String("symmetry") || type == QLatin1String("symmetryPlane") ||
+                type == QLatin1String("wedge") || type.startsWith(QLatin1String("cyclic")))
+                continue;
+            if (type != QLatin1String("wall") && type != QLatin1String("patch"))
+                return QStringLiteral("Unsupported boundary type in heat balance: ") + type;
+            const QString suffix = region + QLatin1Char('_') + QString::number(index++);
+            const QString conduction = QStringLiteral("vrixBalanceConduction_") + suffix;
+            functions += patchObject(conduction, region, patch,
+                                     QStringLiteral(" operation weightedAreaIntegrate; weightField "
+                                                    "vrixBalanceGradH; fields (") +
+                                         diffusivity + QStringLiteral(");"));
+            monitor.terms.insert(conduction, {HeatBalanceMonitor::Term::Conduction, region, patch});
+            // Flow crosses a fluid's open patches, never its walls.
+            if (!fluid || type != QLatin1String("patch"))
+                continue;
+            const QString advection = QStringLiteral("vrixBalanceAdvection_") + suffix;
+            const QString mass = QStringLiteral("vrixBalanceMassFlow_") + suffix;
+            functions += patchObject(advection, region, patch,
+                                     QStringLiteral(" operation weightedSum; weightField phi; "
+                                                    "fields (") +
+                                         energy + QStringLiteral(");"));
+            functions +=
+                patchObject(mass, region, patch, QStringLiteral(" operation sum; fields (phi);"));
+            monitor.terms.insert(advection, {HeatBalanceMonitor::Term::Advection, region, patch});
+            monitor.terms.insert(mass, {HeatBalanceMonitor::Term::MassFlow, region, patch});
+        }
+    }
+    // Without an outer patch the heat has nowhere to go that the balance could see.
+    if (monitor.terms.isEmpty())
+        return QStringLiteral("No physical boundary patches are available for heat balance.");
+    return {};
+}
+
 }  // namespace
 
 bool prepareHeatBalance(HeatBalanceMonitor& monitor, const QString& caseFolder, bool heatTransfer,
@@ -111,7 +367,8 @@ bool prepareHeatBalance(HeatBalanceMonitor& monitor, const QString& caseFolder, 
         return false;
     }
     static const QRegularExpression include(
-        QStringLiteral("(^|\\n)[ \\t]*#include(?:IfPresent)?[ \\t]+\"functions/vrixHeatBalance\"[^\\n]*"),
+        QStringLiteral(
+            "(^|\\n)[ \\t]*#include(?:IfPresent)?[ \\t]+\"functions/vrixHeatBalance\"[^\\n]*"),
         QRegularExpression::MultilineOption);
     QString cleaned = text;
     cleaned.remove(include);
@@ -122,88 +379,23 @@ bool prepareHeatBalance(HeatBalanceMonitor& monitor, const QString& caseFolder, 
         monitor.reason = message;
         QFile::remove(balanceFile);
         if (cleaned != text && !writeText(controlDict, cleaned))
-            monitor.reason +=
-                QStringLiteral(" Cannot remove the previous heat-balance monitor from controlDict.");
+            monitor.reason += QStringLiteral(
+                " Cannot remove the previous heat-balance monitor from controlDict.");
         return false;
     };
 
     if (!heatTransfer)
         return refuse(QStringLiteral("Heat transfer is disabled."));
     const QString app = applicationFromControlDict(caseFolder);
-    if (app != QLatin1String("buoyantBoussinesqSimpleFoam") &&
-        app != QLatin1String("buoyantBoussinesqPimpleFoam"))
-        return refuse(QStringLiteral(
-            "Heat balance currently requires a single-region Boussinesq temperature solver; this "
-            "solver's full energy terms are not implemented."));
-
-    const QString transport =
-        readFileWithoutComments(caseFolder + QStringLiteral("/constant/transportProperties"));
-    const double rho = readDictScalar(transport, QStringLiteral("rho"));
-    const double cp = readDictScalar(transport, QStringLiteral("Cp"));
-    const double nu = readDictScalar(transport, QStringLiteral("nu"));
-    const double pr = readDictScalar(transport, QStringLiteral("Pr"));
-    const double tRef = readDictScalar(transport, QStringLiteral("TRef"));
-    monitor.rhoCp = rho * cp;
-    const double conductivity = rho * cp * nu / pr;
-    if (!(rho > 0) || !(cp > 0) || !(conductivity > 0) || !std::isfinite(monitor.rhoCp) ||
-        !std::isfinite(tRef))
-        return refuse(
-            QStringLiteral("Constant rho, Cp, conductivity and TRef are required for heat balance."));
-
-    static const QRegularExpression radiationOn(
-        QStringLiteral("\\bradiation\\s+(?:on|true|yes|1)\\s*;"));
-    if (readFileWithoutComments(caseFolder + QStringLiteral("/constant/radiationProperties"))
-            .contains(radiationOn))
-        return refuse(
-            QStringLiteral("Radiative energy transfer is not yet included in heat balance."));
-    static const QRegularExpression sourceType(QStringLiteral("\\btype\\s+[^;]+;"));
-    for (const char* folder : {"/constant/fvOptions", "/system/fvOptions"})
-        if (readFileWithoutComments(caseFolder + QLatin1String(folder)).contains(sourceType))
-            return refuse(QStringLiteral(
-                "Energy source terms in fvOptions are not yet included in heat balance."));
-
-    const QString schemes = readFileWithoutComments(caseFolder + QStringLiteral("/system/fvSchemes"));
-    static const QRegularExpression steadyState(QStringLiteral("\\bsteadyState\\b"));
-    static const QRegularExpression timeScheme(
-        QStringLiteral("\\bdefault\\s+(?:Euler|backward)\\s*;"));
-    monitor.transient = !schemes.contains(steadyState);
-    if (monitor.transient && !schemes.contains(timeScheme))
-        return refuse(QStringLiteral(
-            "Transient heat balance requires Euler or backward time discretization."));
-
-    for (const auto& [name, type] :
-         readBoundaryPatchTypes(caseFolder + QStringLiteral("/constant/polyMesh/boundary"))) {
-        if (type == QLatin1String("wall") || type == QLatin1String("patch"))
-            monitor.balancePatches.insert(name);
-        else if (type == QLatin1String("empty") || type == QLatin1String("symmetry") ||
-                 type == QLatin1String("symmetryPlane") || type == QLatin1String("wedge") ||
-                 type.startsWith(QLatin1String("cyclic")))
-            continue;
-        else
-            return refuse(QStringLiteral("Unsupported boundary type in heat balance: ") + type);
-    }
-    if (monitor.balancePatches.isEmpty())
-        return refuse(
-            QStringLiteral("No physical boundary patches are available for heat balance."));
-
-    const QString turbulence =
-        readFileWithoutComments(caseFolder + QStringLiteral("/constant/turbulenceProperties"));
-    if (turbulence.isEmpty())
-        return refuse(QStringLiteral("Cannot determine the heat-balance turbulence model."));
-    static const QRegularExpression laminar(QStringLiteral("\\bsimulationType\\s+laminar\\s*;"));
-    monitor.turbulent = !turbulence.contains(laminar);
-    if (monitor.turbulent) {
-        monitor.conductionOperation = QStringLiteral("weightedAreaIntegrate");
-        monitor.gradientField = QStringLiteral("vrixBalanceAlphaEff");
-        monitor.conductionFactor = -monitor.rhoCp;
-    } else {
-        monitor.conductionOperation = QStringLiteral("areaNormalIntegrate");
-        monitor.gradientField = QStringLiteral("vrixBalanceGradT");
-        monitor.conductionFactor = -conductivity;
-    }
+    QString functions;
+    const QString refusal = app.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive)
+                                ? conjugateFunctions(monitor, caseFolder, app, functions)
+                                : singleRegionFunctions(monitor, caseFolder, app, functions);
+    if (!refusal.isEmpty())
+        return refuse(refusal);
 
     if (!QDir().mkpath(caseFolder + QStringLiteral("/system/functions")) ||
-        !writeText(functionsFile, functionObjectText(monitor, tRef, nu / pr)))
+        !writeText(functionsFile, functions))
         return refuse(QStringLiteral("Cannot write the heat-balance function objects."));
 
     static const QRegularExpression functionsBlock(QStringLiteral("\\bfunctions\\s*\\{"));
@@ -245,6 +437,8 @@ bool HeatBalanceMonitor::collectLine(const QString& line, HeatBalanceSample& sam
             time = value;
             conduction.clear();
             advection.clear();
+            values.clear();
+            currentObject.clear();
             sampleDone = false;
             storage = transient ? std::nan("") : 0.0;
         }
@@ -252,6 +446,8 @@ bool HeatBalanceMonitor::collectLine(const QString& line, HeatBalanceSample& sam
     }
     if (sampleDone || !std::isfinite(time))
         return false;
+    if (conjugate)
+        return collectConjugateLine(line, sample);
     static const QRegularExpression surface(
         QStringLiteral("(areaNormalIntegrate|weightedAreaIntegrate|weightedSum)\\(\\s*\"?([^)\"]+)"
                        "\"?\\s*\\)\\s+of\\s+"
@@ -285,28 +481,90 @@ bool HeatBalanceMonitor::collectLine(const QString& line, HeatBalanceSample& sam
     if (conduction.size() != balancePatches.size() || advection.size() != balancePatches.size() ||
         std::isnan(storage))
         return false;
+    QList<double> flows;
+    for (double value : conduction)
+        flows.append(value);
+    for (double value : advection)
+        flows.append(value);
+    flows.append(storage);
+    completeSample(flows, sample);
+    return true;
+}
+
+bool HeatBalanceMonitor::collectConjugateLine(const QString& line, HeatBalanceSample& sample)
+{
+    static const QRegularExpression header(
+        QStringLiteral("^surfaceFieldValue\\s+(\\S+)\\s+write\\s*:"));
+    static const QRegularExpression value(QStringLiteral(
+        "^\\w+\\([^)]*\\)\\s+of\\s+\\S+\\s*=\\s*([+-]?[0-9.]+(?:[eE][+-]?[0-9]+)?)\\s*$"));
+    QRegularExpressionMatch m = header.match(line);
+    if (m.hasMatch()) {
+        currentObject = m.captured(1);
+        return false;
+    }
+    if (!terms.contains(currentObject) || !(m = value.match(line)).hasMatch())
+        return false;
+    bool ok = false;
+    const double v = parseFinite(m.captured(1), &ok);
+    if (!ok)
+        return false;
+    values[currentObject] = v;
+    currentObject.clear();
+    if (values.size() != terms.size())
+        return false;
+    // What each fluid carries out: the energy through its open patches less that of the mass
+    // through them at the mean energy it comes in with. Mass that is not conserved yet then
+    // carries no heat of its own.
+    QMap<QString, double> energyIn, massIn, carried, massNet;
+    for (auto it = terms.cbegin(); it != terms.cend(); ++it) {
+        if (it->term == Term::Conduction)
+            continue;
+        const QString pair = it.key().section(QLatin1Char('_'), 1);
+        const double mass = values.value(QStringLiteral("vrixBalanceMassFlow_") + pair);
+        if (it->term == Term::Advection) {
+            carried[it->region] += values.value(it.key());
+            if (mass < 0)
+                energyIn[it->region] += values.value(it.key());
+        } else {
+            massNet[it->region] += mass;
+            if (mass < 0)
+                massIn[it->region] += mass;
+        }
+    }
+    QList<double> flows;
+    for (auto it = terms.cbegin(); it != terms.cend(); ++it)
+        if (it->term == Term::Conduction)
+            // The diffusive flux against the outward normal leaves the region.
+            flows.append(-values.value(it.key()));
+    for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
+        const double inflow = massIn.value(it.key());
+        const double reference = inflow < 0 ? energyIn.value(it.key()) / inflow : 0.0;
+        flows.append(*it - reference * massNet.value(it.key()));
+    }
+    flows.append(-sourcePower);
+    completeSample(flows, sample);
+    return true;
+}
+
+void HeatBalanceMonitor::completeSample(const QList<double>& flows, HeatBalanceSample& sample)
+{
     sample = HeatBalanceSample();
     sample.time = time;
-    bool finite = std::isfinite(storage);
-    auto add = [&](double value) {
+    bool finite = true;
+    for (double value : flows) {
         finite = finite && std::isfinite(value);
         if (value >= 0.0)
             sample.heatOut += value;
         else
             sample.heatIn += -value;
-    };
-    for (double value : conduction)
-        add(value);
-    for (double value : advection)
-        add(value);
-    add(storage);
+    }
     if (!finite || !std::isfinite(sample.heatIn) || !std::isfinite(sample.heatOut)) {
         // Heat flows beyond the range of numbers: no powers to show and no balance to judge.
         sample.heatIn = sample.heatOut = 0.0;
         sample.reason = QStringLiteral(
             "The heat flows of this time are too large to add up; no heat imbalance is available.");
     } else {
-        sample.storage = storage;
+        sample.storage = conjugate ? 0.0 : storage;
         const double normaliser = sample.heatIn > 1e-12 ? sample.heatIn : sample.heatOut;
         if (normaliser > 1e-12)
             sample.imbalance = (sample.heatIn - sample.heatOut) / normaliser;
@@ -315,7 +573,6 @@ bool HeatBalanceMonitor::collectLine(const QString& line, HeatBalanceSample& sam
                 "No non-zero thermal throughput is available to normalize the heat imbalance.");
     }
     sampleDone = true;
-    return true;
 }
 
 void writeHeatBalanceFile(const HeatBalanceMonitor& monitor, const HeatBalanceSample& sample)

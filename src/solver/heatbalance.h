@@ -8,9 +8,12 @@
 
 #include <limits>
 
-// The thermal energy balance of a single-region Boussinesq run: function objects written into
-// the case print conduction and advection through every physical patch (and the stored heat of
-// a transient run); the log lines are combined once per solver time into one sample.
+// The thermal energy balance of a run: function objects written into the case print what it
+// needs, and their log lines are combined once per solver time into one sample. A single-region
+// Boussinesq run: conduction and advection through every physical patch (and the stored heat
+// of a transient run). A steady conjugate run: the heat its solids' sources put in, the heat the
+// fluids carry out through their open patches, and the heat every region conducts out through
+// its outer patches (the interfaces between regions are inside the balance).
 struct HeatBalanceMonitor {
     QString caseFolder;
     QString reason;  // why monitoring is off
@@ -31,16 +34,36 @@ struct HeatBalanceMonitor {
     bool turbulent = false;
     bool sampleDone = false;
 
+    // Conjugate runs. The function objects' values are taken by object name: the regions print
+    // the same patch names.
+    enum class Term { Conduction, Advection, MassFlow };
+    struct ConjugateTerm {
+        Term term = Term::Conduction;
+        QString region;  // a fluid's advection and mass flow pair up by region and patch
+        QString patch;
+    };
+    bool conjugate = false;
+    double sourcePower = 0.0;  // W the heat sources put in
+    QMap<QString, ConjugateTerm> terms;
+    QMap<QString, double> values;  // this time's value of each term
+    QString currentObject;         // whose values the next lines give
+
     // Reads one trimmed log line; true when it completed a sample, which is then in `sample`
     // and written to heatBalance.json.
     bool parseLine(const QString& line, HeatBalanceSample& sample);
     // The same, leaving the file to the caller.
     bool collectLine(const QString& line, HeatBalanceSample& sample);
+
+private:
+    bool collectConjugateLine(const QString& line, HeatBalanceSample& sample);
+    // The sample of this time from its heat flows, each positive out of the system.
+    void completeSample(const QList<double>& flows, HeatBalanceSample& sample);
 };
 
 // Sets up monitoring for one run, or refuses and leaves the reason in monitor.reason. Every
 // earlier set-up is removed first; a refusal leaves no function-object file, include line or
-// heatBalance.json behind. True when monitoring is active.
+// heatBalance.json behind. True when monitoring is active. A conjugate case is set up once its
+// regions have been split.
 bool prepareHeatBalance(HeatBalanceMonitor& monitor, const QString& caseFolder, bool heatTransfer,
                         bool resume);
 

@@ -241,6 +241,7 @@ void Solver::parseHeatBalanceLine(const QString& line)
     if (!heatBalance_.collectLine(line, sample))
         return;
     unsavedBalance_ = sample;
+    lastBalance_ = sample;
     report(&Solver::heatBalanceToMainWin, sample.heatIn, sample.heatOut, sample.storage,
            sample.time, sample.reason);
     if (steady_) {
@@ -277,6 +278,12 @@ void Solver::parseLine(View line)
         noteFailureSign(line))
         return;
     if (first == u'S' || first == u's') {
+        // The solver's own residual control was met: "SIMPLE solution converged in 412
+        // iterations".
+        if (startsWith(line, "SIMPLE solution converged in")) {
+            solverConverged_ = true;
+            return;
+        }
         if (startsWith(line, "Solving for fluid region", Qt::CaseInsensitive) ||
             startsWith(line, "Solving for solid region", Qt::CaseInsensitive)) {
             const QString text = toQString(line);

@@ -47,4 +47,6 @@ void Solver::restartConvergenceTracking()
     forgetLatestResiduals();
     thermalTracker_ = ThermalConvergenceTracker();
     thermalConverged_ = false;
+    solverConverged_ = false;
+    convergedStop_ = false;
 }

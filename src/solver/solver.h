@@ -6,6 +6,7 @@
 #include "solver/outputtext.h"
 #include "solver/pendingcall.h"
 #include "solver/reporthandover.h"
+#include "solver/runending.h"
 #include "solver/saveschedule.h"
 #include "solver/velocitycomponents.h"
 
@@ -37,13 +38,15 @@
 #include <thread>
 #include <vector>
 
-
 // The thermal convergence of a steady heat-balance run: the residual of each variable's first
 // solve in the current time (the initial residual, as the solver's own residual control judges
 // it), and how many evaluations in a row passed. The velocity is judged on the components the
-// mesh resolves (bits of resolvedVelocityComponents).
+// mesh resolves (bits of resolvedVelocityComponents). In a run of several regions the residuals
+// are kept as "<region>/<variable>" and judged against the targets of the regions.
 struct ThermalConvergenceTracker {
     QMap<QString, double> initialResiduals;
+    QString region;        // the region being solved; empty in a single-region run
+    bool regions = false;  // the run solves regions
     double time = std::numeric_limits<double>::quiet_NaN();
     int stepCount = 0;
     int lastEvaluatedStep = -1;
@@ -52,6 +55,23 @@ struct ThermalConvergenceTracker {
     void track(const QString& line);
     bool evaluate(const HeatBalanceSample& sample, const QMap<QString, double>& targets,
                   bool turbulent, unsigned velocityComponents = kAllVelocityComponents);
+    // The residuals of the latest time that are short of their targets.
+    QList<ConvergenceShortfall> residualShortfalls(const QMap<QString, double>& targets,
+                                                   bool turbulent,
+                                                   unsigned velocityComponents) const;
+
+private:
+    // One residual criterion of the time: its residual (NaN when it was not solved) and target.
+    struct Criterion {
+        QString name;
+        double residual;
+        double target;
+        bool met() const;
+    };
+    QList<Criterion> criteria(const QMap<QString, double>& targets, bool turbulent,
+                              unsigned velocityComponents) const;
+    // The velocity residual of the region's resolved components; NaN when one was not solved.
+    double velocityResidual(const QString& prefix, unsigned velocityComponents) const;
 };
 
 // The parts of a solver's residual line "[solver:] Solving for <variable>, Initial residual =
@@ -140,6 +160,9 @@ public slots:
 public:
     // The two-step stop: a clean stop through controlDict first, a kill on the second request.
     void requestStop();
+    // The clean stop of a run whose residuals met their targets, as the Solution stage judged
+    // them: its end tells a converged run. Nothing when a stop is already requested.
+    void requestConvergedStop();
     // Where a pause stops the run: at the next time its schedule saves (a run that saves on a
     // grid in time), at its end time (the next save lies past it), or at the step it is at,
     // written then (a run without such a grid).
@@ -199,8 +222,18 @@ private:
     void finishRun(int exitCode, QProcess::ExitStatus status);
     // The end of a run that did not conserve mass: the warning of ContinuityWatch, in the log and
     // a box, in place of the report of a completed run.
-    void finishRunWithoutMass(const QString& massLost, bool thermallyUnconverged,
+    void finishRunWithoutMass(const QString& massLost, const RunEnding& ending,
                               const QString& disk);
+    // The convergence targets a steady run that ended normally fell short of: empty for a
+    // transient run and for one that met them. The checks of a run's end each add theirs.
+    QList<ConvergenceShortfall> convergenceShortfalls() const;
+    // The residual targets the latest residuals are above.
+    QList<ConvergenceShortfall> residualShortfalls() const;
+    // A reacting run short of the three flow-through times it is held to.
+    std::optional<ConvergenceShortfall> flowTimeShortfall() const;
+    // Three flow-through times of the run's inflow or the project's estimate; NaN without
+    // either.
+    double minimumFlowTime() const;
     // Gives the output thread the read end of the pipe the run's process writes its output to.
     void readOutputFrom(int fd);
     void outputLoop();
@@ -290,6 +323,8 @@ private:
     int residualSlot(std::string_view variable);
     void setRegion(const QString& kind, const QString& name);
     bool prepareConjugateCase(const QString& nativeCase, const QString& splitTool);
+    // Sets up the heat balance of the run and sends its starting state; true when it is on.
+    bool startHeatBalance(bool resumeState);
     // Conjugate cases: the regions whose radiation uses view factors.
     QStringList radiationRegions(bool conjugate) const;
     bool prepareRadiation(bool conjugate, const QString& faceAgglomerate,
@@ -334,6 +369,10 @@ private:
     // Run and convergence state. The stop request is read and set on both threads.
     std::atomic<bool> stopRequested_{false};
     bool thermalConverged_ = false;
+    // The solver said its residual control was met ("SIMPLE solution converged in ..."), or
+    // the program stopped the run when its residuals met their targets.
+    bool solverConverged_ = false;
+    std::atomic<bool> convergedStop_{false};
     bool lastRunFailed_ = false;
     // The user's pause of the current run, while pending (guarded with the parser's state: the
     // output thread moves its target on when the solver passes it), and the schedule it keeps.
@@ -361,6 +400,8 @@ private:
     int lastCheckedIteration_ = 0;
     ThermalConvergenceTracker thermalTracker_;
     HeatBalanceMonitor heatBalance_;
+    // The newest heat-balance sample of the run.
+    std::optional<HeatBalanceSample> lastBalance_;
     // The newest sample not in heatBalance.json yet, and since when the file holds the one
     // before. A sample a time step, each file written and synced to the disk, would hold up the
     // parser and with it a paced run's solver: the output thread writes the file at most once a

@@ -179,6 +179,22 @@ void Solver::retireProcess()
     delete process_;
 }
 
+bool Solver::startHeatBalance(bool resumeState)
+{
+    const bool balancing =
+        prepareHeatBalance(heatBalance_, caseFolder_, heatTransfer_, resumeState);
+    HeatBalanceSample start;
+    QString reason = heatBalance_.reason;
+    if (balancing && resumeState) {
+        start = readHeatBalanceFile(caseFolder_);
+        reason = start.reason;
+    } else if (balancing) {
+        reason = QStringLiteral("Waiting for the first complete heat-balance sample.");
+    }
+    emit heatBalanceToMainWin(start.heatIn, start.heatOut, start.storage, start.time, reason);
+    return balancing;
+}
+
 void Solver::run(const QString& casePath, int numCores, bool resumeState)
 {
     // A run that cannot start changes nothing: neither the case nor the state of the last run.
@@ -203,19 +219,16 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
     const QString app = applicationFromControlDict(caseFolder_);
     application_ = app.isEmpty() ? QStringLiteral("simpleFoam") : app;
 
-    // 5-6: heat balance and its starting state.
-    const bool balancing = prepareHeatBalance(heatBalance_, caseFolder_, heatTransfer_, resumeState);
+    // 5-6: heat balance and its starting state. A conjugate case is balanced once its regions
+    // are split (20-22).
+    const bool conjugate = app.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive);
     thermalTracker_ = ThermalConvergenceTracker();
     thermalConverged_ = false;
-    HeatBalanceSample start;
-    QString reason = heatBalance_.reason;
-    if (balancing && resumeState) {
-        start = readHeatBalanceFile(caseFolder_);
-        reason = start.reason;
-    } else if (balancing) {
-        reason = QStringLiteral("Waiting for the first complete heat-balance sample.");
-    }
-    emit heatBalanceToMainWin(start.heatIn, start.heatOut, start.storage, start.time, reason);
+    solverConverged_ = false;
+    convergedStop_ = false;
+    lastBalance_.reset();
+    heatBalance_ = HeatBalanceMonitor();
+    bool balancing = !conjugate && startHeatBalance(resumeState);
 
     // 7: convergence bookkeeping.
     residualTargets_ = collectResidualTargets(caseFolder_, convergencePreset_);
@@ -293,11 +306,12 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
 
     // 20-22: conjugate heat transfer and view-factor radiation.
     bool parallel = numCores >= 2 && !launcher.isEmpty() && !decomposePar.isEmpty();
-    const bool conjugate = app.startsWith(QLatin1String("chtMultiRegion"), Qt::CaseInsensitive);
     if (conjugate && !prepareConjugateCase(nativeCase, splitMeshRegions))
         return;
     if (!prepareRadiation(conjugate, faceAgglomerate, viewFactorsGen))
         return;
+    if (conjugate)
+        balancing = startHeatBalance(resumeState);
 
     // 23: decomposition; a failed split runs serially.
     QStringList regionArguments;

@@ -64,6 +64,16 @@ void Solver::requestStop()
                      QStringLiteral("ℹ️ Requesting OpenFOAM stopAt=writeNow (clean stop + final write)…"));
 }
 
+void Solver::requestConvergedStop()
+{
+    // A stop already on its way is not turned into a kill.
+    if (stopRequested_)
+        return;
+    requestStop();
+    if (stopRequested_)
+        convergedStop_ = true;
+}
+
 void Solver::requestCleanStop(const QString& value, const QString& announcement)
 {
     logInOrder(0, QString(), announcement);

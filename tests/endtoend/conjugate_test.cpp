@@ -8,12 +8,12 @@
 // plate.
 #include "e2edriver.h"
 #include "e2emesh.h"
+#include "e2eregions.h"
 
 #include "app/mainwindow.h"
 #include "geometry/stage/geostageprobe.h"
 #include "post/stage/postdialog.h"
 #include "setup/model/foamcases.h"
-#include "setup/model/meshreaders.h"
 #include "ui_MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +44,6 @@
 using namespace vrix::e2e;
 using vrix::test::fileBytes;
 using vrix::test::internalValues;
-using vrix::test::patchFaces;
-using vrix::test::patchValues;
-using vrix::test::runFoamTool;
 
 // Where a point of the model shows in the geometry view.
 struct GeoWindowProbe {
@@ -59,13 +56,12 @@ namespace {
 
 // The block, in millimetres: 10 long, 6 high, 6 deep, its lower corner at the origin.
 constexpr double kBlock[3] = {10, 6, 6};
-// The block's heat source, W/m3, and the air's inlet velocity, m/s. The steady run's limit: the
-// outlet's rise settles slowly with the solid's temperature (within 1 % of the balance after
-// about 1150 iterations, 0.03 % after 2000), and a steady run writes every 1000 iterations at
-// most, so the limit is a multiple of that.
+// The block's heat source, W/m3, and the air's inlet velocity, m/s. The steady run's limit, which
+// the run does not reach: the outlet's rise settles slowly with the solid's temperature, and the
+// run stops on its thermal convergence.
 constexpr double kHeatSource = 2.5e6;
 constexpr double kInletVelocity = 0.5;
-constexpr int kIterations = 2000;
+constexpr int kIterations = 20000;
 
 // A closed box as ASCII STL, two triangles per side, normals outward.
 QString boxStl(const double size[3])
@@ -83,154 +79,6 @@ QString boxStl(const double size[3])
         text += QStringLiteral("  endloop\n endfacet\n");
     }
     return text + QStringLiteral("endsolid block\n");
-}
-
-// The sum of a written cell field's values (its internal field).
-double internalSum(const QString& file)
-{
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return 0;
-    static const QRegularExpression list(
-        QStringLiteral("internalField\\s+nonuniform\\s+List<scalar>\\s*\\d+\\s*\\(([^)]*)\\)"));
-    const QRegularExpressionMatch m = list.match(QString::fromUtf8(in.readAll()));
-    double sum = 0;
-    for (const QString& number : m.captured(1).split(QRegularExpression(QStringLiteral("\\s+")),
-                                                     Qt::SkipEmptyParts))
-        sum += number.toDouble();
-    return sum;
-}
-
-// A number of the region's thermophysicalProperties ("Cp 1006.43;"); NaN when it is missing.
-double thermoValue(const QString& solution, const QString& region, const QString& key)
-{
-    const QRegularExpression entry(QStringLiteral("\\b%1\\s+([0-9.eE+-]+)\\s*;").arg(key));
-    const QRegularExpressionMatch m = entry.match(QString::fromUtf8(
-        fileBytes(solution + "/constant/" + region + "/thermophysicalProperties")));
-    return m.hasMatch() ? m.captured(1).toDouble() : std::nan("");
-}
-
-// The air's side of the energy balance at a written time of a conjugate case: its mass flow in
-// and out through the inlet and outlet (phi is a mass flux there), the rise of its flux-weighted
-// temperature from the one to the other, and its cp as the case gives it.
-struct AirSide {
-    double massIn = 0, massOut = 0, inletT = 0, rise = 0, cp = 0;
-};
-
-void readAirSide(const QString& solution, const QString& time, const QString& region, AirSide& air)
-{
-    const QString at = solution + "/" + time + "/" + region;
-    const QString boundary = solution + "/constant/" + region + "/polyMesh/boundary";
-    const int inletFaces = patchFaces(boundary, "inlet");
-    const int outletFaces = patchFaces(boundary, "outlet");
-    ASSERT_GT(inletFaces, 0);
-    ASSERT_GT(outletFaces, 0);
-    const QList<double> phiIn = patchValues(at + "/phi", "inlet", inletFaces);
-    const QList<double> phiOut = patchValues(at + "/phi", "outlet", outletFaces);
-    const QList<double> tIn = patchValues(at + "/T", "inlet", inletFaces);
-    const QList<double> tOut = patchValues(at + "/T", "outlet", outletFaces);
-    ASSERT_EQ(phiIn.size(), inletFaces);
-    ASSERT_EQ(tIn.size(), inletFaces);
-    ASSERT_EQ(phiOut.size(), outletFaces);
-    ASSERT_EQ(tOut.size(), outletFaces);
-    double heatIn = 0, heatOut = 0;
-    for (int i = 0; i < inletFaces; ++i) {
-        air.massIn -= phiIn[i];
-        heatIn -= phiIn[i] * tIn[i];
-    }
-    for (int i = 0; i < outletFaces; ++i) {
-        air.massOut += phiOut[i];
-        heatOut += phiOut[i] * tOut[i];
-    }
-    ASSERT_GT(air.massIn, 0);
-    ASSERT_GT(air.massOut, 0);
-    air.inletT = heatIn / air.massIn;
-    air.rise = heatOut / air.massOut - air.inletT;
-    air.cp = thermoValue(solution, region, "Cp");
-    ASSERT_TRUE(std::isfinite(air.cp));
-}
-
-// The volume of a region's cells at a written time, as OpenFOAM reckons it (writeCellVolumes),
-// m3.
-void regionVolume(const QString& solution, const QString& time, const QString& region,
-                  double& volume)
-{
-    ASSERT_TRUE(runFoamTool(solution, "postProcess",
-                            {"-func", "writeCellVolumes", "-region", region, "-time", time}));
-    volume = internalSum(solution + "/" + time + "/" + region + "/V");
-    ASSERT_GT(volume, 0);
-}
-
-// The heat a fluid region conducts out through one of its patches at a written time, W, as the
-// solver's boundary flux has it: k |Sf| (T_P - T_f) / (n . (C_f - C_P)) over the patch's faces,
-// with the cell and face centres OpenFOAM reckons (writeCellCentres) and k = mu cp / Pr.
-void conductedOut(const QString& solution, const QString& time, const QString& region,
-                  const QString& patch, double& heat)
-{
-    ASSERT_TRUE(runFoamTool(solution, "postProcess",
-                            {"-func", "writeCellCentres", "-region", region, "-time", time}));
-    const QString at = solution + "/" + time + "/" + region;
-    const QString mesh = solution + "/constant/" + region + "/polyMesh";
-    int32_t start = -1, count = 0;
-    for (const PatchFaceRange& range : readPatchFaceRanges(mesh + "/boundary"))
-        if (range.name == patch) {
-            start = range.startFace;
-            count = range.nFaces;
-        }
-    ASSERT_GT(count, 0) << patch.toStdString();
-    // The owner cell of each face.
-    static const QRegularExpression list(QStringLiteral("\\n(\\d+)\\s*\\n\\(([^)]*)\\)"));
-    const QRegularExpressionMatch owners =
-        list.match(QString::fromUtf8(fileBytes(mesh + "/owner")));
-    ASSERT_TRUE(owners.hasMatch());
-    const QStringList owner =
-        owners.captured(2).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    ASSERT_GE(owner.size(), start + count);
-    const std::vector<std::array<double, 3>> areas = patchAreaVectors(mesh, patch);
-    ASSERT_EQ(int(areas.size()), count);
-    const QList<double> T = internalValues(at + "/T", 0);
-    const QList<double> Tf = patchValues(at + "/T", patch, count);
-    QList<double> cell[3], centre[3];
-    const char* axes[3] = {"/Cx", "/Cy", "/Cz"};
-    for (int k = 0; k < 3; ++k) {
-        cell[k] = internalValues(at + axes[k], 0);
-        centre[k] = patchValues(at + axes[k], patch, count);
-        ASSERT_EQ(cell[k].size(), T.size());
-        ASSERT_EQ(centre[k].size(), count);
-    }
-    ASSERT_FALSE(T.isEmpty());
-    ASSERT_EQ(Tf.size(), count);
-    const double conductivity = thermoValue(solution, region, "mu") *
-                                thermoValue(solution, region, "Cp") /
-                                thermoValue(solution, region, "Pr");
-    ASSERT_TRUE(std::isfinite(conductivity) && conductivity > 0);
-    heat = 0;
-    for (int i = 0; i < count; ++i) {
-        const int P = owner[start + i].toInt();
-        ASSERT_LT(P, T.size());
-        const auto& S = areas[size_t(i)];
-        const double magS = std::sqrt(S[0] * S[0] + S[1] * S[1] + S[2] * S[2]);
-        double normalDistance = 0;
-        for (int k = 0; k < 3; ++k)
-            normalDistance += S[k] / magS * (centre[k][i] - cell[k][P]);
-        heat += conductivity * magS * (T[P] - Tf[i]) / normalDistance;
-    }
-}
-
-// The latest time folder of the solution that holds the region's temperature, or empty.
-QString lastWrittenTime(const QString& solution, const QString& region)
-{
-    QString latest;
-    double last = 0;
-    for (const QString& name : QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const double t = name.toDouble(&number);
-        if (number && t > last && QFileInfo::exists(solution + "/" + name + "/" + region + "/T")) {
-            last = t;
-            latest = name;
-        }
-    }
-    return latest;
 }
 
 // The number a report field shows, without its unit; NaN when it shows none.
@@ -385,27 +233,30 @@ TEST_F(ConjugateChannel, OutletTemperatureRiseMeetsTheEnergyBalance)
     EXPECT_EQ(d->takeBoxes(), QStringList{"Simulation: Simulation completed successfully!"});
     const QString log = QString::fromUtf8(fileBytes(d->solverLog()));
     ASSERT_TRUE(log.contains("\nEnd")) << log.right(2000).toStdString();
+    static const QRegularExpression stop(
+        QStringLiteral("Thermal convergence reached at iteration (\\d+)"));
+    const QRegularExpressionMatch stopped = stop.match(log);
+    EXPECT_TRUE(stopped.hasMatch()) << log.right(2000).toStdString();
     const QString solution = d->projectFolder() + "/Solution";
-    const QString last = solution + "/" + QString::number(kIterations);
-    ASSERT_TRUE(QFileInfo::exists(last + "/Body2/T"))
-        << QDir(solution).entryList().join(' ').toStdString() << log.right(3000).toStdString();
+    const QString last = lastWrittenTime(solution, "Body2");
+    ASSERT_FALSE(last.isEmpty()) << QDir(solution).entryList().join(' ').toStdString();
 
     // The balance from the written fields: the air's mass flow in, its flow-weighted inlet and
     // outlet temperatures, the heat the source put into the solid's cells, and the air's cp as
     // the case gives it.
-    AirSide air;
-    ASSERT_NO_FATAL_FAILURE(readAirSide(solution, QString::number(kIterations), "Body2", air));
+    FluidSide air;
+    ASSERT_NO_FATAL_FAILURE(readFluidSide(solution, last, "Body2", air));
     const double massIn = air.massIn, rise = air.rise, specificHeat = air.cp;
     EXPECT_NEAR(air.massOut, massIn, 1e-6 * massIn);
     double solidVolume = 0;
-    ASSERT_NO_FATAL_FAILURE(
-        regionVolume(solution, QString::number(kIterations), "Body1", solidVolume));
+    ASSERT_NO_FATAL_FAILURE(regionVolume(solution, last, "Body1", solidVolume));
     const double heat = kHeatSource * solidVolume;
     const double expected = heat / (massIn * specificHeat);
     std::printf("Q %.6g W (solid %.4g m3, drawn %.4g m3), mdot %.6g kg/s, cp %.6g: rise %.6g K, "
-                "Q/(mdot cp) %.6g K, error %.4f %%; run %lld ms\n",
+                "Q/(mdot cp) %.6g K, error %.4f %%; thermal stop at iteration %s, run %lld ms\n",
                 heat, solidVolume, kBlock[0] * kBlock[1] * kBlock[2] * 1e-9, massIn, specificHeat,
-                rise, expected, 100 * (rise / expected - 1), runMs);
+                rise, expected, 100 * (rise / expected - 1), qPrintable(stopped.captured(1)),
+                runMs);
     EXPECT_NEAR(rise, expected, 0.01 * expected);
 
     // The Result stage's own reports: the inlet's mass flow, and the heat crossing from the
@@ -426,11 +277,14 @@ TEST_F(ConjugateChannel, OutletTemperatureRiseMeetsTheEnergyBalance)
 }
 
 // Two boxes drawn touching in the Geometry stage, an air box 60 x 20 x 20 mm over a steel box
-// 60 x 20 x 6 mm, meshed at 4 mm by Generate: the cells along their interface are snapped, not
-// boxes. 1e5 W/m3 in the steel, air at 0.05 m/s, every outer wall adiabatic: the steady run keeps
+// 60 x 20 x 6 mm, meshed at 4 mm by Generate: the interface between their cells lies on the drawn
+// face. 1e5 W/m3 in the steel, air at 0.05 m/s, every outer wall adiabatic: the steady run keeps
 // every temperature between the inlet's and a bound far above any the case can reach, and the air
 // takes the source's heat away, q V_steel = mdot cp (T_out - T_in) plus what it conducts back out
-// through the inlet (the steel reaches up to the inlet's edge: 0.6 % of the heat).
+// through the inlet (the steel reaches up to the inlet's edge). Air takes the heat of steel
+// slowly: at its iteration limit the run has not met its thermal targets (some 6 % of the heat
+// is still going into warming the steel), and its end says so and which targets were short, not
+// that it completed; the Solution panel's heat imbalance is the one the written fields give.
 TEST_F(ConjugateChannel, TouchingBoxesCarryTheSteelsHeatAway)
 {
     if (!openFoamPresent())
@@ -484,16 +338,21 @@ TEST_F(ConjugateChannel, TouchingBoxesCarryTheSteelsHeatAway)
                 "\"%s\"\n",
                 qPrintable(QFileInfo(d->solverLog()).suffix()), iterations, runMs, logMin, logMax,
                 qPrintable(box));
-    EXPECT_EQ(box.toStdString(), "Simulation: Simulation completed successfully!")
-        << log.right(2000).toStdString();
+    EXPECT_TRUE(box.startsWith("Simulation: Solver stopped, but thermal convergence was not "
+                               "reached.\n\nShort of their targets: "))
+        << box.toStdString() << log.right(2000).toStdString();
+    EXPECT_TRUE(box.contains(QRegularExpression(steel + "/h residual \\S+ \\(target 1e-06\\)")))
+        << box.toStdString();
+    EXPECT_EQ(iterations, kLimit);
     const QString solution = d->projectFolder() + "/Solution";
     const QString last = lastWrittenTime(solution, air);
     ASSERT_FALSE(last.isEmpty()) << QDir(solution).entryList().join(' ').toStdString();
 
     // Every temperature of both regions: finite, none below the inlet's (nothing in the case
-    // takes heat out but the outlet), none more than 100 K above it.
-    AirSide flow;
-    ASSERT_NO_FATAL_FAILURE(readAirSide(solution, last, air, flow));
+    // takes heat out but the outlet), none more than 200 K above it (the air warms by some 30 K,
+    // and laminar air over 12 cm2 of steel takes 0.72 W at about 100 K).
+    FluidSide flow;
+    ASSERT_NO_FATAL_FAILURE(readFluidSide(solution, last, air, flow));
     double coldest = std::numeric_limits<double>::infinity(), hottest = -coldest;
     int nonFinite = 0;
     for (const QString& region : {air, steel}) {
@@ -513,14 +372,15 @@ TEST_F(ConjugateChannel, TouchingBoxesCarryTheSteelsHeatAway)
                 qPrintable(last), coldest, hottest, nonFinite, flow.inletT);
     EXPECT_EQ(nonFinite, 0);
     EXPECT_GE(coldest, flow.inletT - 0.01);
-    EXPECT_LE(hottest, flow.inletT + 100);
+    EXPECT_LE(hottest, flow.inletT + 200);
 
-    // The balance: the source's heat in the steel's cells against what the air carries out. At
-    // 4 mm the snapped interface lies 2 to 3 mm below the drawn one, so the steel's cells hold
-    // some 60 % of its drawn volume; the source heats the cells.
+    // The balance: the source's heat in the steel's cells, which hold its drawn volume, against
+    // what the air carries out and conducts back through its inlet (the outlet's temperature has
+    // no gradient, the walls are adiabatic), as the panel shows it.
     EXPECT_NEAR(flow.massOut, flow.massIn, 1e-6 * flow.massIn);
     double steelVolume = 0;
     ASSERT_NO_FATAL_FAILURE(regionVolume(solution, last, steel, steelVolume));
+    EXPECT_NEAR(steelVolume, 7.2e-6, 0.02 * 7.2e-6);
     double conducted = 0;
     ASSERT_NO_FATAL_FAILURE(conductedOut(solution, last, air, "inlet", conducted));
     const double heat = kSource * steelVolume;
@@ -530,7 +390,15 @@ TEST_F(ConjugateChannel, TouchingBoxesCarryTheSteelsHeatAway)
                 "%.4f %%\n",
                 heat, steelVolume, flow.massIn, flow.cp, flow.rise, carried, conducted,
                 100 * ((carried + conducted) / heat - 1));
-    EXPECT_NEAR(carried + conducted, heat, 0.005 * heat);
+    const QString shown = ui().lineEdit_heat_imbalance->text();
+    bool number = false;
+    const double shownPercent = shown.section(QLatin1Char(' '), 0, 0).toDouble(&number);
+    ASSERT_TRUE(number) << shown.toStdString();
+    const double imbalance = 100 * (heat - carried - conducted) / heat;
+    std::printf("heat imbalance: %.4f %% from the fields, '%s' in the panel\n", imbalance,
+                qPrintable(shown));
+    EXPECT_GT(imbalance, 1.0);
+    EXPECT_NEAR(shownPercent, imbalance, 0.05);
 }
 
 // The touching boxes as a transient conjugate run started by Run, its end time off the save

@@ -49,10 +49,12 @@ namespace {
 
 // The duct (WindowDriver::drawReadmeDuct): 100 x 20 x 20 mm along x, inlet at x = 0, outlet at
 // x = 100 mm, a cylinder of radius 4 mm across it (along z) at x = 30 mm. Air at 0.05 m/s: Re
-// about 65 on the duct's hydraulic diameter.
+// about 65 on the duct's hydraulic diameter. The steady run's limit is one it does not reach:
+// it ends when its residuals meet their targets, which a run stopped at its limit short of them
+// would not tell as completed.
 constexpr double kSide = 0.02;
 constexpr double kVelocity = 0.05;
-constexpr int kIterations = 40;
+constexpr int kIterations = 1000;
 
 QString docsShots()
 {
@@ -319,7 +321,7 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
         EXPECT_EQ(residuals.value(field).last().x(), double(steps));
     }
     EXPECT_GT(steps, 5);
-    EXPECT_LE(steps, kIterations);
+    EXPECT_LT(steps, kIterations);
     // The monitor is drawn with every value its file holds, as the saved chart shows it.
     const QString probes = project + "/Solution/postProcessing/myProbes/0/U";
     EXPECT_GE(dataLines(probes), steps);

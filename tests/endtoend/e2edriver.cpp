@@ -32,9 +32,14 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <TopExp_Explorer.hxx>
+
 #include <vtkCoordinate.h>
 #include <vtkScalarBarActor.h>
 
+#include <algorithm>
 #include <cmath>
 
 bool EndToEndProbe::colourBarCentre(const QString& key, QWidget*& widget, QPoint& centre)
@@ -459,16 +464,27 @@ QString WindowDriver::subtract(const QString& body, const QString& tool)
 
 QString WindowDriver::importStep(const QString& file)
 {
+    return importStepBodies(file).value(0);
+}
+
+QStringList WindowDriver::importStepBodies(const QString& file)
+{
     EndToEndProbe probe{*window_};
     const QStringList before = probe.store().shapeMap().keys();
     prompt().fileAnswers.enqueue(file);
     ui().actionGeometry->trigger();
     settle(20);
+    QStringList made;
     for (const QString& name : probe.store().shapeMap().keys())
         if (!before.contains(name))
-            return name;
-    ADD_FAILURE() << "Import made no body: " << takeBoxes().join(" | ").toStdString();
-    return QString();
+            made.append(name);
+    if (made.isEmpty())
+        ADD_FAILURE() << "Import made no body: " << takeBoxes().join(" | ").toStdString();
+    // Body names carry their number: Body2 was made before Body10.
+    std::sort(made.begin(), made.end(), [](const QString& a, const QString& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return made;
 }
 
 QString WindowDriver::encloseInBox(double clearance)
@@ -521,17 +537,34 @@ bool WindowDriver::erase(const QString& name)
 bool WindowDriver::nameFace(const QString& body, Point faceCentre, const QString& name)
 {
     EndToEndProbe probe{*window_};
+    const auto near = [&](double x, double y, double z) {
+        return std::abs(x - faceCentre.x) + std::abs(y - faceCentre.y) +
+                   std::abs(z - faceCentre.z) <
+               1e-7;
+    };
+    int face = -1;
     const auto solid = probe.store().solidMap().constFind(body);
-    if (solid == probe.store().solidMap().cend()) {
+    const auto shape = probe.store().shapeMap().constFind(body);
+    if (solid != probe.store().solidMap().cend()) {
+        for (int i = 0; i < geometry::faceCount(*solid); ++i) {
+            const geometry::Point3 c = geometry::faceCenter(*solid, i);
+            if (near(c.x, c.y, c.z))
+                face = i;
+        }
+    } else if (shape != probe.store().shapeMap().cend()) {
+        // An imported body: its faces in the order the view picks them, each centred at its
+        // centre of area.
+        int i = 0;
+        for (TopExp_Explorer it(*shape, TopAbs_FACE); it.More(); it.Next(), ++i) {
+            GProp_GProps area;
+            BRepGProp::SurfaceProperties(it.Current(), area);
+            const gp_Pnt c = area.CentreOfMass();
+            if (near(c.X(), c.Y(), c.Z()))
+                face = i;
+        }
+    } else {
         ADD_FAILURE() << "no body " << body.toStdString();
         return false;
-    }
-    int face = -1;
-    for (int i = 0; i < geometry::faceCount(*solid); ++i) {
-        const geometry::Point3 c = geometry::faceCenter(*solid, i);
-        if (std::abs(c.x - faceCentre.x) + std::abs(c.y - faceCentre.y) +
-                std::abs(c.z - faceCentre.z) < 1e-7)
-            face = i;
     }
     if (face < 0) {
         ADD_FAILURE() << body.toStdString() << " has no face centred at (" << faceCentre.x

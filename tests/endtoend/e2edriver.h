@@ -118,6 +118,8 @@ public:
     QString drawReadmeDuct();
     // File > Import with the STEP file chosen in the file dialog; returns the new body's name.
     QString importStep(const QString& file);
+    // The same for a file of several bodies: their names in the order the import made them.
+    QStringList importStepBodies(const QString& file);
     // The Enclosure dialog around the selected (or all visible) bodies, a box with the same
     // clearance on every side; returns the fluid body's name.
     QString encloseInBox(double clearance);

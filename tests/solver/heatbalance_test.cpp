@@ -296,3 +296,185 @@ TEST(HeatBalance, TermsBeyondTheRangeOfNumbersSendNoInfiniteHeatFlow)
     EXPECT_TRUE(stored.value("imbalance").isNull());
     EXPECT_EQ(readHeatBalanceFile(c.solution).reason, kOverflow);
 }
+
+namespace {
+
+// A steady conjugate case after its split: water over a steel block of 0.5 m3 with a source of
+// 1000 W/m3, laminar water.
+QMap<QString, QString> conjugateCase()
+{
+    const QString thermo = "thermoType { type heRhoThermo; energy sensibleEnthalpy; }\n";
+    return {
+        {"system/controlDict", "application chtMultiRegionSimpleFoam;\nfunctions\n{\n}\n"},
+        {"constant/regionProperties", "regions\n(\n    fluid (water)\n    solid (steel)\n);\n"},
+        {"constant/water/thermophysicalProperties", thermo},
+        {"constant/steel/thermophysicalProperties",
+         QString(thermo).replace("heRhoThermo", "heSolidThermo")},
+        {"constant/water/turbulenceProperties", "simulationType laminar;\n"},
+        {"constant/water/polyMesh/boundary",
+         "(\n    inlet\n    {\n        type patch;\n    }\n    outlet\n    {\n        type patch;\n"
+         "    }\n    wall\n    {\n        type wall;\n    }\n    water_to_steel\n    {\n"
+         "        type mappedWall;\n    }\n    frontAndBack\n    {\n        type empty;\n    "
+         "}\n)\n"},
+        {"system/steel/fvOptions",
+         "heater\n{\n    type scalarSemiImplicitSource;\n    selectionMode all;\n"
+         "    volumeMode specific;\n    injectionRateSuSp\n    {\n        h (1000 0);\n    }\n}\n"},
+    };
+}
+
+// Writes the steel region's mesh (two cells, 0.5 m3 in all) and its boundary after the
+// polyMesh writer's own.
+void writeSteelMesh(const SolverCase& c)
+{
+    const QString mesh = c.path("constant/steel/polyMesh");
+    ASSERT_TRUE(writeCellRowMesh(mesh, {0, 0.2, 0.5}, 1, 1, {}));
+    writeCaseFile(mesh + "/boundary",
+                  "(\n    wall\n    {\n        type wall;\n        nFaces 10;\n        startFace "
+                  "1;\n    }\n    steel_to_water\n    {\n        type mappedWall;\n    }\n)\n");
+}
+
+// One function object's output as the solver logs it.
+QStringList objectLines(const QString& object, const QString& value)
+{
+    return {"surfaceFieldValue " + object + " write:", value};
+}
+
+}  // namespace
+
+// The function objects of a conjugate case: per region the gradient of its energy, per outer
+// patch the heat it conducts, per open patch of a fluid the energy and the mass it carries; the
+// interfaces between the regions and the constraint patches have none. The steel's source is
+// its cells' volume times the specific rate.
+TEST(HeatBalance, ConjugatePreparationAfterTheSplit)
+{
+    SolverCase c(conjugateCase());
+    ASSERT_NO_FATAL_FAILURE(writeSteelMesh(c));
+    HeatBalanceMonitor monitor;
+    ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false))
+        << monitor.reason.toStdString();
+    EXPECT_TRUE(monitor.conjugate);
+    EXPECT_DOUBLE_EQ(monitor.sourcePower, 500);
+    const QString text = QString::fromUtf8(c.bytes(kFunctions));
+    QStringList names;
+    static const QRegularExpression object(QStringLiteral("(?:^|\\n)(vrixBalance\\w+)\\n"));
+    for (auto it = object.globalMatch(text); it.hasNext();)
+        names << it.next().captured(1);
+    EXPECT_EQ(names, (QStringList{"vrixBalanceGradient_water", "vrixBalanceConduction_water_0",
+                                  "vrixBalanceAdvection_water_0", "vrixBalanceMassFlow_water_0",
+                                  "vrixBalanceConduction_water_1", "vrixBalanceAdvection_water_1",
+                                  "vrixBalanceMassFlow_water_1", "vrixBalanceConduction_water_2",
+                                  "vrixBalanceGradient_steel", "vrixBalanceConduction_steel_0"}))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("vrixBalanceConduction_steel_0\n{ type surfaceFieldValue; libs "
+                              "(\"libfieldFunctionObjects\"); region steel;"));
+    EXPECT_TRUE(text.contains("regionType patch; name \"wall\";\n operation weightedAreaIntegrate; "
+                              "weightField vrixBalanceGradH; fields (thermo:alpha);"));
+    EXPECT_EQ(c.bytes("system/controlDict").count("#include \"functions/vrixHeatBalance\""), 1);
+
+    // A turbulent fluid conducts with its effective diffusivity.
+    writeCaseFile(c.path("constant/water/turbulenceProperties"), "simulationType RAS;\n");
+    ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false));
+    const QString turbulent = QString::fromUtf8(c.bytes(kFunctions));
+    EXPECT_TRUE(
+        turbulent.contains("vrixBalanceDiffusivity_water\n{\n libs (\"libfieldFunctionObjects\"); "
+                           "region water;\n executeControl timeStep; executeInterval 1; "
+                           "writeControl none;\n type add; fields (thermo:alpha alphat); "
+                           "result vrixBalanceAlphaEff;\n}\n"))
+        << turbulent.toStdString();
+    EXPECT_EQ(turbulent.count("fields (vrixBalanceAlphaEff);"), 3);
+    EXPECT_EQ(turbulent.count("fields (thermo:alpha);"), 1);
+
+    const struct {
+        const char* name;
+        QString file, text, reason;
+    } refusals[] = {
+        {"a transient run", "system/controlDict", "application chtMultiRegionFoam;\n",
+         "The heat balance of a transient conjugate run is not available: the heat its regions "
+         "store is not measured."},
+        {"radiation", "constant/steel/radiationProperties", "radiation on;\n",
+         "Radiative energy transfer is not yet included in heat balance."},
+        {"a source in the fluid", "system/water/fvOptions",
+         "a { type scalarSemiImplicitSource; }\n",
+         "Energy source terms in fvOptions are not yet included in heat balance."},
+        {"a source in a cell zone", "system/steel/fvOptions",
+         "heater { type scalarSemiImplicitSource; selectionMode cellZone; volumeMode specific; "
+         "injectionRateSuSp { h (1000 0); } }\n",
+         "The heat source of region steel is not one the heat balance can measure."},
+        {"an implicit source part", "system/steel/fvOptions",
+         "heater { type scalarSemiImplicitSource; selectionMode all; volumeMode absolute; "
+         "injectionRateSuSp { h (1000 -2); } }\n",
+         "The heat source of region steel is not one the heat balance can measure."},
+        {"internal energy", "constant/steel/thermophysicalProperties",
+         "thermoType { energy sensibleInternalEnergy; }\n",
+         "Heat balance requires the sensible enthalpy as the energy of every region."},
+        {"no regions", "constant/regionProperties", "regions ();\n",
+         "Cannot read the regions of the conjugate case for heat balance."},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        SolverCase broken(conjugateCase());
+        ASSERT_NO_FATAL_FAILURE(writeSteelMesh(broken));
+        writeCaseFile(broken.path(r.file), r.text);
+        EXPECT_FALSE(prepareHeatBalance(monitor, broken.solution, true, false));
+        EXPECT_EQ(monitor.reason, r.reason);
+        EXPECT_FALSE(QFile::exists(broken.path(kFunctions)));
+    }
+}
+
+// One time's lines make one sample: the source in, what the water carries out (its outflow's
+// energy above the inflow's mean: mass not yet conserved carries no heat of its own), and the
+// heat each region conducts out through its outer patches.
+TEST(HeatBalance, ConjugateLogLinesMakeOneSample)
+{
+    const struct {
+        const char* name;
+        double outletMass;
+        double heatIn, heatOut;
+    } cases[] = {
+        // 2 kg/s in at 100 J/kg and out at 600 J/kg: 1000 W carried; 20 W and 30 W conducted
+        // out through the walls, 5 W in through the inlet.
+        {"mass conserved", 2.0, 1005, 1050},
+        // 2.1 kg/s out at 600 J/kg: 1050 W carried, the extra 0.1 kg/s at the inflow's energy.
+        {"more mass out than in", 2.1, 1005, 1100},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        SolverCase c(conjugateCase());
+        ASSERT_NO_FATAL_FAILURE(writeSteelMesh(c));
+        // A source of 2000 W/m3 in the 0.5 m3 of steel.
+        writeCaseFile(c.path("system/steel/fvOptions"),
+                      QString::fromUtf8(c.bytes("system/steel/fvOptions")).replace("1000", "2000"));
+        HeatBalanceMonitor monitor;
+        ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false))
+            << monitor.reason.toStdString();
+        HeatBalanceSample sample;
+        QStringList lines{"Time = 5"};
+        lines << objectLines("vrixBalanceConduction_water_0",
+                             "weightedAreaIntegrate(inlet) of thermo:alpha = 5")
+              << objectLines("vrixBalanceAdvection_water_0", "weightedSum(inlet) of h = -200")
+              << objectLines("vrixBalanceMassFlow_water_0", "sum(inlet) of phi = -2")
+              << objectLines("vrixBalanceConduction_water_1",
+                             "weightedAreaIntegrate(outlet) of thermo:alpha = 0")
+              << objectLines("vrixBalanceAdvection_water_1",
+                             QString("weightedSum(outlet) of h = %1").arg(600 * t.outletMass))
+              << objectLines("vrixBalanceMassFlow_water_1",
+                             QString("sum(outlet) of phi = %1").arg(t.outletMass))
+              << objectLines("vrixBalanceConduction_water_2",
+                             "weightedAreaIntegrate(wall) of thermo:alpha = -20")
+              // The steel's patch is also called "wall": its value is the steel's object's.
+              << objectLines("vrixBalanceConduction_steel_0",
+                             "weightedAreaIntegrate(wall) of thermo:alpha = -30");
+        int completed = 0;
+        for (const QString& line : lines)
+            completed += monitor.parseLine(line, sample);
+        EXPECT_EQ(completed, 1);
+        EXPECT_DOUBLE_EQ(sample.time, 5);
+        EXPECT_NEAR(sample.heatIn, t.heatIn, 1e-9);
+        EXPECT_NEAR(sample.heatOut, t.heatOut, 1e-9);
+        EXPECT_NEAR(sample.imbalance, (t.heatIn - t.heatOut) / t.heatIn, 1e-12);
+        EXPECT_DOUBLE_EQ(sample.storage, 0);
+        // A line of an object the balance does not hold, and one after the sample, change
+        // nothing.
+        EXPECT_FALSE(monitor.parseLine("weightedAreaIntegrate(wall) of thermo:alpha = 1", sample));
+    }
+}

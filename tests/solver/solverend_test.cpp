@@ -375,10 +375,13 @@ TEST(SolverEnd, HeatBalanceRunsEndingNormally)
         }
         return log + "End\n";
     };
-    const QString unconverged =
-        "Solver stopped, but thermal convergence was not reached.\n\nReview the residuals and "
-        "heat imbalance before accepting the result. Resume with a larger iteration limit if "
-        "needed.";
+    const auto unconverged = [](const QString& shortOf) {
+        return "Solver stopped, but thermal convergence was not reached.\n\nShort of their "
+               "targets: " +
+               shortOf +
+               ".\n\nReview the residuals and heat imbalance before accepting the result. "
+               "Resume with a larger iteration limit if needed.";
+    };
     const struct {
         const char* name;
         QByteArray log;
@@ -387,10 +390,13 @@ TEST(SolverEnd, HeatBalanceRunsEndingNormally)
         QString box;
         QString logged;
     } cases[] = {
-        {"no sample", "Time = 1\n", true, vrix::Prompt::Icon::Warning, unconverged,
+        {"no sample", "Time = 1\n", true, vrix::Prompt::Icon::Warning,
+         unconverged("heat imbalance not available (target below 1 %); p residual not solved "
+                     "(target 0.0005); T residual not solved (target 0.0005); U residual not "
+                     "solved (target 0.0001)"),
          "[⚠️ Warning] Solver stopped, but thermal convergence was not reached."},
         {"the iteration limit at 11.6 % imbalance", iterations(12, 8.84), true,
-         vrix::Prompt::Icon::Warning, unconverged,
+         vrix::Prompt::Icon::Warning, unconverged("heat imbalance 11.6 % (target below 1 %)"),
          "[⚠️ Warning] Solver stopped, but thermal convergence was not reached."},
         {"converged", iterations(8, 10), true, vrix::Prompt::Icon::Information,
          "Simulation completed successfully!", "Thermal convergence reached: final residuals"},
@@ -428,6 +434,83 @@ TEST(SolverEnd, HeatBalanceRunsEndingNormally)
         EXPECT_EQ(prompt->messages[0].icon, t.icon);
         EXPECT_EQ(prompt->messages[0].title, "Simulation");
         EXPECT_EQ(prompt->messages[0].text, t.box);
+    }
+}
+
+// A steady run without the heat balance is held to the residual targets of its fvSolution: one
+// that stops at its iteration limit above any of them says which, with the value it ended at;
+// one the solver's own residual control stopped (simpleFoam judges a vector by its largest
+// component, not its magnitude), and a transient run, completed successfully.
+TEST(SolverEnd, SteadyRunsEndingAtTheirLimitSayWhichTargetsWereShort)
+{
+    // Iterations of a channel whose velocity components are each below the target of 1e-4 (their
+    // magnitude is not) and whose pressure ends at `pressure`.
+    const auto iterations = [](int count, const char* pressure, bool converged) {
+        QByteArray log;
+        for (int i = 1; i <= count; ++i) {
+            log += "Time = " + QByteArray::number(i) + "\n\n";
+            for (const char* u : {"Ux", "Uy", "Uz"})
+                log += QByteArray("smoothSolver:  Solving for ") + u +
+                       ", Initial residual = 7e-05, Final residual = 1e-07, No Iterations 1\n";
+            log += QByteArray("GAMG:  Solving for p, Initial residual = ") +
+                   (i == count ? pressure : "0.01") + ", Final residual = 1e-08, No Iterations 3\n";
+        }
+        if (converged)
+            log +=
+                "\nSIMPLE solution converged in " + QByteArray::number(count) + " iterations\n\n";
+        return log + "End\n";
+    };
+    const QString review =
+        "\n\nReview the residuals before accepting the result. Resume with a larger iteration "
+        "limit if needed.";
+    const struct {
+        const char* name;
+        const char* application;
+        bool steady;
+        QByteArray log;
+        vrix::Prompt::Icon icon;
+        QString box;
+    } cases[] = {
+        {"the limit, the pressure short", "simpleFoam", true, iterations(6, "0.003", false),
+         vrix::Prompt::Icon::Warning,
+         "Solver stopped, but convergence was not reached.\n\nShort of their targets: U residual "
+         "0.000121 (target 0.0001); p residual 0.003 (target 0.0001)." +
+             review},
+        {"the limit, the velocity's magnitude short", "simpleFoam", true,
+         iterations(6, "5e-05", false), vrix::Prompt::Icon::Warning,
+         "Solver stopped, but convergence was not reached.\n\nShort of their targets: U residual "
+         "0.000121 (target 0.0001)." +
+             review},
+        {"stopped by its own residual control", "simpleFoam", true, iterations(6, "5e-05", true),
+         vrix::Prompt::Icon::Information, "Simulation completed successfully!"},
+        {"transient", "pimpleFoam", false, iterations(6, "0.003", false),
+         vrix::Prompt::Icon::Information, "Simulation completed successfully!"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ScopedPrompt prompt;
+        FakeFoamBin bin;
+        SolverCase c(
+            {{"system/controlDict",
+              QString("application %1;\nstartTime 0;\nstopAt endTime;\n").arg(t.application)},
+             {"system/fvSolution",
+              "solvers { p {} U {} }\nSIMPLE { residualControl { p 1e-4; U 1e-4; } }\n"}},
+            setupProjectJson(t.steady));
+        writeFile(c.project + "/replay.txt", t.log);
+        bin.addTool(t.application, QString("cat '%1/replay.txt'").arg(c.project));
+        Solver solver;
+        QSignalSpy finished(&solver, &Solver::simFinishedToMainWin);
+        LogCapture log;
+        solver.run(c.solution, 1, false);
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(5000));
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].icon, t.icon);
+        EXPECT_EQ(prompt->messages[0].title, "Simulation");
+        EXPECT_EQ(prompt->messages[0].text.toStdString(), t.box.toStdString());
+        // The log says the same, a warning when the run fell short.
+        EXPECT_TRUE(log.lines.join('\n').contains(t.box)) << log.lines.join('\n').toStdString();
+        EXPECT_EQ(countContaining(log.lines, "[⚠️ Warning] Solver stopped, but convergence"),
+                  t.icon == vrix::Prompt::Icon::Warning ? 1 : 0);
     }
 }
 

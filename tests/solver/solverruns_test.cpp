@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <tuple>
 
@@ -124,6 +125,41 @@ struct QtWarnings {
     }
 };
 
+// The residual targets of the case's SIMPLE residualControl block.
+QMap<QString, double> residualControl(const QString& solution)
+{
+    const QString text = QString::fromUtf8(fileBytes(solution + "/system/fvSolution"));
+    const QRegularExpressionMatch block =
+        QRegularExpression("\\bresidualControl\\s*\\{([^}]*)\\}").match(text);
+    QMap<QString, double> targets;
+    static const QRegularExpression entry("(\\w+)\\s+([0-9.eE+-]+)\\s*;");
+    for (auto it = entry.globalMatch(block.captured(1)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        targets.insert(m.captured(1), m.captured(2).toDouble());
+    }
+    return targets;
+}
+
+// The end of a steady run stopped at its limit as the log has it: each target of the case's
+// residual control that the last iteration's residual is above, in name order.
+QString shortOfTargets(const QString& solution, const QList<Residual>& residuals)
+{
+    const int last = std::get<0>(residuals.last());
+    const QMap<QString, double> targets = residualControl(solution);
+    QStringList shortOf;
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+        for (const auto& [iteration, name, value] : residuals)
+            if (iteration == last && name == it.key() && value > it.value())
+                shortOf << QString("%1 residual %2 (target %3)")
+                               .arg(name, QString::number(value, 'g', 3),
+                                    QString::number(it.value(), 'g', 3));
+    EXPECT_FALSE(shortOf.isEmpty()) << "no residual of the last iteration is above its target";
+    return "Solver stopped, but convergence was not reached.\n\nShort of their targets: " +
+           shortOf.join("; ") +
+           ".\n\nReview the residuals before accepting the result. Resume with a larger "
+           "iteration limit if needed.";
+}
+
 // The Solution case of a laminar transient channel run of 1000 steps of 1 ms, written every
 // `writeInterval` steps; empty when it could not be written.
 QString transientChannel(const QString& project, int writeInterval)
@@ -169,8 +205,15 @@ TEST(SolverRuns, SimpleFoamSerialAndOnTwoRanks)
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_EQ(recorder.residuals, expected);
         EXPECT_EQ(fileBytes(solution + "/residuals.csv"), residualsCsv(expected));
+        // Eight iterations are far from the residual targets: the end says which were short,
+        // with the values the log gave in the last iteration.
         EXPECT_EQ(prompt->messages.size(), 1);
-        EXPECT_EQ(prompt->messages.value(0).text, "Simulation completed successfully!");
+        EXPECT_EQ(prompt->messages.value(0).icon, vrix::Prompt::Icon::Warning);
+        EXPECT_EQ(prompt->messages.value(0).text.toStdString(),
+                  shortOfTargets(solution, expected).toStdString());
+        std::printf("the end of %d iterations on %d core(s): \"%s\"\n",
+                    std::get<0>(expected.last()), cores,
+                    qPrintable(prompt->messages.value(0).text));
         prompt->messages.clear();
         const int iterations = std::get<0>(expected.last());
         if (cores == 1) {
@@ -183,6 +226,42 @@ TEST(SolverRuns, SimpleFoamSerialAndOnTwoRanks)
         EXPECT_TRUE(solver.runReconstructPar(solution));
         EXPECT_TRUE(QFileInfo::exists(solution + "/8/U"));
     }
+}
+
+// The channel run until simpleFoam's own residual control is met, within a limit it does not
+// reach: the end says the run completed, and the log's last residuals are all within their
+// targets (simpleFoam judges the velocity by its largest component).
+TEST(SolverRuns, SimpleFoamThatMeetsItsTargetsCompletes)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    constexpr int kLimit = 3000;
+    ScopedPrompt prompt;
+    QTemporaryDir dir;
+    const QString project = dir.path() + "/Channel";
+    ::Setup setup;
+    ASSERT_TRUE(
+        writeChannelProject(project, setup, [](::Setup& s) { s.iteration_number = kLimit; }));
+    const QString solution = copyToSolution(project);
+    ASSERT_FALSE(solution.isEmpty());
+    Solver solver;
+    Recorder recorder(solver);
+    LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    solver.run(solution, 1, false);
+    ASSERT_TRUE(recorder.waitForEnd(240000));
+    const QString text = logText(solution, "simpleFoam");
+    static const QRegularExpression converged("SIMPLE solution converged in (\\d+) iterations");
+    const QRegularExpressionMatch m = converged.match(text);
+    ASSERT_TRUE(m.hasMatch()) << text.right(2000).toStdString();
+    EXPECT_LT(m.captured(1).toInt(), kLimit);
+    std::printf("simpleFoam met its residual control in %s iterations, %lld ms\n",
+                qPrintable(m.captured(1)), clock.elapsed());
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].icon, vrix::Prompt::Icon::Information);
+    EXPECT_EQ(prompt->messages[0].text, "Simulation completed successfully!");
+    EXPECT_FALSE(log.lines.join('\n').contains("convergence was not reached"));
 }
 
 // A long transient run paused by the user writes its current time and ends within seconds;

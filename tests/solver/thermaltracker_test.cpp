@@ -98,3 +98,61 @@ TEST(ThermalConvergence, VelocityOfTheResolvedComponents)
         EXPECT_EQ(stopped, c.stops);
     }
 }
+
+// A conjugate run solves its regions in turn: each region's residuals are its own, judged against
+// the targets of its fvSolution (the velocity from the region's components); a target of the
+// case's top-level dictionary names no region and is left out. What is short at the end is
+// named with its region.
+TEST(ThermalConvergence, RegionsAreJudgedOnTheirOwnTargets)
+{
+    const QMap<QString, double> targets{{"water/U", 1e-4},
+                                        {"water/p_rgh", 5e-4},
+                                        {"water/h", 1e-6},
+                                        {"steel/h", 1e-6},
+                                        {"h", 1e-12}};
+    const auto step = [](ThermalConvergenceTracker& tracker, int time, double steelH) {
+        tracker.track(QString("Time = %1").arg(time));
+        tracker.track("Solving for fluid region water");
+        for (const auto& [v, r] :
+             {std::pair{"Ux", 1e-6}, std::pair{"Uy", 1e-6}, std::pair{"Uz", 1e-6},
+              std::pair{"h", 1e-7}, std::pair{"p_rgh", 1e-5}})
+            tracker.track(QString("DILUPBiCGStab:  Solving for %1, Initial residual = %2, Final "
+                                  "residual = 1e-12, No Iterations 1")
+                              .arg(v)
+                              .arg(r));
+        tracker.track("Solving for solid region steel");
+        tracker.track(QString("DICPCG:  Solving for h, Initial residual = %1, Final residual = "
+                              "1e-12, No Iterations 3")
+                          .arg(steelH));
+        // The second corrector's solve does not count.
+        tracker.track("DICPCG:  Solving for h, Initial residual = 1e-12, Final residual = 0, "
+                      "No Iterations 1");
+    };
+    ThermalConvergenceTracker tracker;
+    step(tracker, 1, 3e-4);
+    EXPECT_FALSE(tracker.evaluate(balanced(1), targets, false));
+    EXPECT_TRUE(tracker.regions);
+    EXPECT_DOUBLE_EQ(tracker.initialResiduals.value("steel/h"), 3e-4);
+    EXPECT_DOUBLE_EQ(tracker.initialResiduals.value("water/h"), 1e-7);
+    const QList<ConvergenceShortfall> shortfalls =
+        tracker.residualShortfalls(targets, false, kAllVelocityComponents);
+    ASSERT_EQ(shortfalls.size(), 1);
+    EXPECT_EQ(shortfalls[0], (ConvergenceShortfall{"steel/h residual", "0.0003", "1e-06"}));
+    bool stopped = false;
+    for (int t = 2; t <= 6; ++t) {
+        step(tracker, t, 5e-7);
+        stopped = tracker.evaluate(balanced(t), targets, false);
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(tracker.residualShortfalls(targets, false, kAllVelocityComponents).isEmpty());
+
+    // A region's velocity not solved at all is short of its target.
+    ThermalConvergenceTracker still;
+    still.track("Time = 1");
+    still.track("Solving for fluid region water");
+    const QList<ConvergenceShortfall> unsolved =
+        still.residualShortfalls(targets, false, kAllVelocityComponents);
+    EXPECT_TRUE(
+        unsolved.contains(ConvergenceShortfall{"water/U residual", "not solved", "0.0001"}));
+    EXPECT_EQ(unsolved.size(), 4);
+}

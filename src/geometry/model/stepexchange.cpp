@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -53,6 +54,27 @@ void collectFreeShells(const TopoDS_Shape& shape, std::vector<TopoDS_Shell>& she
         return;
     for (TopoDS_Iterator it(shape); it.More(); it.Next())
         collectFreeShells(it.Value(), shells);
+}
+
+// Why a file the STEP reader refused cannot be read, from what the file holds: its size, its
+// first statement (every STEP file opens with "ISO-10303-21;") and its last.
+QString stepFileProblem(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return geoText("The file does not exist.");
+    if (!file.open(QIODevice::ReadOnly))
+        return geoText("The file cannot be opened: %1").arg(file.errorString());
+    const qint64 size = file.size();
+    if (size == 0)
+        return geoText("The file is empty.");
+    const QByteArray head = file.read(256).trimmed();
+    if (!head.startsWith("ISO-10303-21"))
+        return geoText("The file is not a STEP file: it does not begin with ISO-10303-21.");
+    file.seek(std::max<qint64>(0, size - 256));
+    if (!file.read(256).contains("END-ISO-10303-21"))
+        return geoText("The file is truncated: it ends before END-ISO-10303-21.");
+    return geoText("The file's contents do not follow the STEP format.");
 }
 
 // Whether some face of the shape belongs to no shell.
@@ -121,8 +143,10 @@ void Geo::importStep(const QString& fileName)
         switch (step->read(fileName.toUtf8().constData(), &shape, &failure)) {
         case VrixStepDone: break;
         case VrixStepNotRead:
-            vrix::Prompt::warning(nullptr, title,
-                                  tr("Failed to read STEP file:\n%1").arg(fileName));
+            vrix::Prompt::warning(
+                nullptr, title,
+                tr("Failed to read STEP file:\n%1\n\n%2\n(STEP reader: %3.)")
+                    .arg(fileName, stepFileProblem(fileName), QString::fromStdString(failure)));
             return;
         default:
             vrix::Prompt::warning(nullptr, title,

@@ -13,8 +13,15 @@ int vrixStepRead(const char* path, TopoDS_Shape* shape, std::string* error)
     try {
         STEPControl_Reader reader;
         Interface_Static::SetCVal("xstep.cascade.unit", "M");
-        if (reader.ReadFile(path) != IFSelect_RetDone)
+        const IFSelect_ReturnStatus status = reader.ReadFile(path);
+        if (status != IFSelect_RetDone) {
+            if (error)
+                *error = status == IFSelect_RetVoid    ? "nothing to read"
+                         : status == IFSelect_RetError ? "the file could not be opened"
+                         : status == IFSelect_RetFail  ? "the file could not be parsed"
+                                                       : "reading was stopped";
             return VrixStepNotRead;
+        }
         reader.SetSystemLengthUnit(1000.0);
         for (Standard_Integer i = 1; i <= reader.NbRootsForTransfer(); ++i)
             reader.TransferRoot(i);

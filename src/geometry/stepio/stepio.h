@@ -13,8 +13,8 @@ extern "C" {
 enum VrixStepResult { VrixStepDone = 0, VrixStepNotRead = 1, VrixStepFailed = 2 };
 
 // Reads every root of the file, in millimetres, into *shape (null when the file holds no
-// usable geometry). VrixStepNotRead when the file could not be read; VrixStepFailed with the
-// toolkit's message in *error when it failed while reading.
+// usable geometry). VrixStepNotRead with the reader's status in *error when the file could not
+// be read; VrixStepFailed with the toolkit's message in *error when it failed while reading.
 int vrixStepRead(const char* path, TopoDS_Shape* shape, std::string* error);
 
 // Writes the shape to the file in metres. VrixStepNotRead when the shape could not be handed to

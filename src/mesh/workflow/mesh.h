@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -113,6 +114,24 @@ public:
     std::shared_ptr<vrix::meshing::SurfaceResult> nativeSurfaceCache;
     QByteArray nativeSurfaceFingerprint;
     projectManager* projectWriter = nullptr;
+
+    // The deepest level of refinement any meshing dictionary asks for.
+    static constexpr int kMaxRefinementLevel = 6;
+    // The background grid blockMesh is given: the box of the boundary surfaces with a margin,
+    // its faces moved onto the flat boundaries the planar split laid on them, and the cell
+    // count per axis for the global cell size.
+    struct BackgroundGrid {
+        StlBlock block;
+        std::array<double, 3> lo{}, hi{}, unmovedLo{}, cells{1, 1, 1};
+        bool planarFace[3][2] = {{false, false}, {false, false}, {false, false}};
+        // The point moved by less than a cell of the finest level so that it lies on no face,
+        // edge or corner of the grid at any level of refinement: where snappyHexMesh and topoSet
+        // look a seed up, a point on a face belongs to no cell.
+        std::array<double, 3> offGrid(const std::array<double, 3>& point) const;
+    };
+    // The grid of the case's boundary surfaces and the current planar patches; none without
+    // an ASCII vertex to bound.
+    std::optional<BackgroundGrid> backgroundGrid() const;
 
     // Level 0..6 at which the global cell size is refined down to `size`.
     int refinementLevelForSize(double size) const;
@@ -261,6 +280,9 @@ private:
     // when `startEmpty`; a file that cannot be read is left as it is. False when nothing was
     // written, also when `change` gives up.
     bool updateProject(bool startEmpty, const std::function<bool(QJsonObject&)>& change);
+    // Logs each region's volume of cells against its body's, and tells the user of a region
+    // whose cells depart from it by more than a few per cent.
+    void reportRegionVolumes(const QFileInfoList& regions);
     // The region-surface cell set minus the cells of every zone in `subtractZoneNames`.
     bool writeRegionSurfaceTopoSet(const QString& surfaceRelPath, const QString& cellSetName,
                                    const QString& zoneName, const QVector3D& outsidePoint,

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -161,6 +162,49 @@ QString Mesh::writeBlockPatch(int axis, bool atMax, const QString& face, bool pl
         .arg(name, planar ? QStringLiteral("symmetryPlane") : QStringLiteral("patch"), face);
 }
 
+std::optional<Mesh::BackgroundGrid> Mesh::backgroundGrid() const
+{
+    const QStringList files = perPatchStlFiles();
+    BackgroundGrid grid;
+    grid.block = files.isEmpty() ? StlBlock() : stlBoundingBlock(files, 0.05, meshSize);
+    if (!grid.block.anyVertex)
+        return std::nullopt;
+    const auto bounds =
+        pointBounds(QList<QVector3D>(grid.block.corners.begin(), grid.block.corners.end()));
+    for (int a = 0; a < 3; ++a) {
+        grid.lo[a] = grid.unmovedLo[a] = double(bounds[0][a]);
+        grid.hi[a] = double(bounds[1][a]);
+    }
+    for (const PlanarPatch& p : planarPatches) {
+        if (p.gridAxis < 0 || p.gridAxis > 2)
+            continue;
+        (p.gridAtMin ? grid.lo : grid.hi)[p.gridAxis] = p.gridCoordinate;
+        grid.planarFace[p.gridAxis][p.gridAtMin ? 0 : 1] = true;
+    }
+    // Counted in floating point: a tiny cell size must not overflow an integer. A size that
+    // divides the length a whole number of times within rounding (the surface's single-precision
+    // corners, a size typed in inches or feet) gives that number of cells, not one more: 0.1 m
+    // over 0.157480315 in is 25 cells, as over 4 mm.
+    for (int a = 0; a < 3; ++a)
+        grid.cells[a] = std::max(1.0, backgroundCellCount(grid.hi[a] - grid.lo[a], meshSize));
+    return grid;
+}
+
+std::array<double, 3> Mesh::BackgroundGrid::offGrid(const std::array<double, 3>& point) const
+{
+    // The middle of the cell of the finest level that holds the point: half such a cell away
+    // from every face, edge and corner of the grid at any level of refinement.
+    constexpr double kFinest = double(1 << kMaxRefinementLevel);
+    std::array<double, 3> moved = point;
+    for (int a = 0; a < 3; ++a) {
+        const double step = (hi[a] - lo[a]) / cells[a] / kFinest;
+        if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(point[a]))
+            continue;
+        moved[a] = lo[a] + (std::floor((point[a] - lo[a]) / step) + 0.5) * step;
+    }
+    return moved;
+}
+
 bool Mesh::blockMeshDict()
 {
     const QString title = QStringLiteral("blockMesh");
@@ -173,37 +217,23 @@ bool Mesh::blockMeshDict()
                                              "Aborting blockMeshDict generation."));
         return false;
     }
-    const QStringList files = perPatchStlFiles();
-    const StlBlock block = files.isEmpty() ? StlBlock() : stlBoundingBlock(files, 0.05, meshSize);
+    const std::optional<BackgroundGrid> grid = backgroundGrid();
     // Without a vertex line (binary STL only) the block would be inside out.
-    if (!block.anyVertex) {
+    if (!grid) {
         vrix::Prompt::warning(nullptr, title, noSurface);
         return false;
     }
-    const auto bounds = pointBounds(QList<QVector3D>(block.corners.begin(), block.corners.end()));
-    double lo[3], hi[3], unmovedLo[3];
-    for (int a = 0; a < 3; ++a) {
-        lo[a] = unmovedLo[a] = double(bounds[0][a]);
-        hi[a] = double(bounds[1][a]);
-    }
-    bool planarFace[3][2] = {{false, false}, {false, false}, {false, false}};
-    for (const PlanarPatch& p : planarPatches) {
-        if (p.gridAxis < 0 || p.gridAxis > 2)
-            continue;
-        (p.gridAtMin ? lo : hi)[p.gridAxis] = p.gridCoordinate;
-        planarFace[p.gridAxis][p.gridAtMin ? 0 : 1] = true;
-    }
+    const StlBlock& block = grid->block;
+    const double* lo = grid->lo.data();
+    const double* hi = grid->hi.data();
+    const double* unmovedLo = grid->unmovedLo.data();
+    const auto& planarFace = grid->planarFace;
 
-    // Counted in floating point first: a tiny cell size must not overflow the product. A size
-    // that divides the length a whole number of times within rounding (the surface's
-    // single-precision corners, a size typed in inches or feet) gives that number of cells, not
-    // one more: 0.1 m over 0.157480315 in is 25 cells, as over 4 mm.
-    double cells[3];
+    // The product in floating point: a tiny cell size must not overflow it.
+    const double* cells = grid->cells.data();
     double total = 1.0;
-    for (int a = 0; a < 3; ++a) {
-        cells[a] = std::max(1.0, backgroundCellCount(hi[a] - lo[a], meshSize));
+    for (int a = 0; a < 3; ++a)
         total *= cells[a];
-    }
     const std::uint64_t budget = maxGlobalCells > 0 ? maxGlobalCells : cellBudget([] {
         const std::uint64_t available = vrix::platform::availableMemoryBytes();
         return available > 0 ? std::optional<std::uint64_t>(available) : std::nullopt;

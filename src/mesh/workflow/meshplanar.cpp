@@ -2,12 +2,14 @@
 #include "mesh/workflow/mesh.h"
 
 #include "base/logger.h"
+#include "mesh/workflow/boundaryfile.h"
 #include "mesh/workflow/planevalidation.h"
 #include "platform/openfoam.h"
 #include "platform/prompt.h"
 
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 
 namespace {
 
@@ -37,6 +39,36 @@ bool writeText(const QString& path, const QString& text, QIODevice::OpenMode mod
         return false;
     const QByteArray bytes = text.toUtf8();
     return file.write(bytes) == bytes.size();
+}
+
+// Turns the named symmetryPlane patches of a boundary file into plain patches (their group line
+// goes with their type); true when the file holds them so afterwards.
+bool relaxGridPlanes(const QString& boundaryFile, const QStringList& names)
+{
+    QFile file(boundaryFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    file.close();
+    int countLine = -1;
+    QList<BoundaryPatchBlock> blocks;
+    if (!parseBoundaryPatchBlocks(lines, countLine, blocks))
+        return false;
+    static const QRegularExpression typeLine(
+        QStringLiteral("^(\\s*type\\s+)symmetryPlane(\\s*;.*)$"));
+    static const QRegularExpression groupLine(QStringLiteral("^\\s*inGroups\\s+.*symmetryPlane"));
+    // From the last block up, so that removed lines do not move the blocks still to come.
+    for (auto block = blocks.crbegin(); block != blocks.crend(); ++block) {
+        if (!names.contains(block->name) || block->type != QLatin1String("symmetryPlane"))
+            continue;
+        for (int i = block->endLine - 1; i > block->nameLine; --i) {
+            if (groupLine.match(lines[i]).hasMatch())
+                lines.removeAt(i);
+            else
+                lines[i].replace(typeLine, QStringLiteral("\\1patch\\2"));
+        }
+    }
+    return writeText(boundaryFile, lines.join(QLatin1Char('\n')), QIODevice::Truncate);
 }
 
 }  // namespace
@@ -79,7 +111,9 @@ bool Mesh::constrainPlanarMesh()
     };
     QString log;
     QString error;
-    if (!validatePlanarPatches(polyMesh, planarPatches, log, error,
+    // What snapping may leave of a grid plane: a small part of a cell.
+    constexpr double kSnapShare = 0.1;
+    if (!validatePlanarPatches(polyMesh, planarPatches, log, error, kSnapShare * meshSize,
                                [this] { return abortRequested; }))
         return refuse(error);
     const QString logPath = caseDir + QStringLiteral("/log.planarConstraints");
@@ -93,10 +127,23 @@ bool Mesh::constrainPlanarMesh()
     for (const PlanarPatch& p : planarPatches)
         if (p.maxPlaneError > p.tolerance)
             Logger::instance().log(1, QString(),
-                                   tr("Native surface approximation on %1: %2 m. Refine the "
-                                      "surface for closer conformance.")
+                                   tr("Surface approximation by snappyHexMesh on %1: %2 m. "
+                                      "Refine the surface for closer conformance.")
                                        .arg(p.surfaceName)
                                        .arg(p.maxPlaneError, 0, 'g', 6));
+
+    // A grid plane snapping bent by a small part of a cell is no symmetry plane any more: OpenFOAM
+    // refuses to read such a patch, so it becomes a plain patch before it is merged back.
+    QStringList bent;
+    for (const PlanarPatch& p : planarPatches)
+        if (p.gridAxis >= 0 && p.maxPlaneError > p.tolerance)
+            bent << p.name
+                 << QStringLiteral("vrixGrid_%1_%2")
+                        .arg(p.gridAxis)
+                        .arg(p.gridAtMin ? QStringLiteral("min") : QStringLiteral("max"));
+    if (!bent.isEmpty() && !relaxGridPlanes(polyMesh + QStringLiteral("/boundary"), bent))
+        return refuse(tr("Could not rewrite the grid planes snapping bent in the mesh's boundary "
+                         "file."));
 
     const QString dictionary = createPatchPlanesDictText(planarPatches);
     if (!dictionary.isEmpty()) {

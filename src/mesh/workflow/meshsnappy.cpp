@@ -278,13 +278,19 @@ bool Mesh::snappyHexMeshDict()
             return false;
         }
         seed = found;
+    }
+    // The seed is looked up in the castellated mesh: on a face, edge or corner of the grid it
+    // belongs to no cell. It is written with the digits that keep it off them.
+    std::array<double, 3> location{double(seed.x()), double(seed.y()), double(seed.z())};
+    if (const std::optional<BackgroundGrid> grid = backgroundGrid())
+        location = grid->offGrid(location);
+    if (haveClosed)
         Logger::instance().log(0, QString(),
                                QStringLiteral("Regular meshing region seed: (%1 %2 %3), selected "
                                               "with surface clearance.")
-                                   .arg(vrix::mesh::textG(seed.x(), 10),
-                                        vrix::mesh::textG(seed.y(), 10),
-                                        vrix::mesh::textG(seed.z(), 10)));
-    }
+                                   .arg(vrix::mesh::textG(location[0], 10),
+                                        vrix::mesh::textG(location[1], 10),
+                                        vrix::mesh::textG(location[2], 10)));
     if (haveClosed && (haveRegions || cellsPerGap > 0))
         out << "    closed_geometry\n    {\n        type triSurfaceMesh;\n        file "
                "\"closed_geometry.stl\";\n    }\n";
@@ -363,6 +369,13 @@ bool Mesh::snappyHexMeshDict()
             out << "            patchInfo { type " << (patch ? "patch" : "wall") << "; }\n";
         out << "}\n";
     }
+    // Each region's surface bounds its cell zone, and the faces between two zones are snapped
+    // onto it as the outer boundary is: the interface lies on the drawn face and each region
+    // holds its body's volume. The zones take the region names.
+    for (auto it = regions.cbegin(); it != regions.cend(); ++it)
+        out << "        " << it.key() << "_region\n{\n            level (0 0);\n"
+            << "            faceZone " << it.key() << ";\n            cellZone " << it.key()
+            << ";\n            cellZoneInside inside;\n}\n";
     out << "    };\n";
 
     // G. refinementRegions.
@@ -389,7 +402,9 @@ bool Mesh::snappyHexMeshDict()
             << "\n        {\n            mode inside;\n            levels ((1E15 " << band.level
             << "));\n        }\n";
     out << "    }\n";
-    out << "    locationInMesh " << triple(seed) << ";\n}\n\n";
+    out << "    locationInMesh (" << vrix::mesh::textG(location[0], 12) << ' '
+        << vrix::mesh::textG(location[1], 12) << ' ' << vrix::mesh::textG(location[2], 12)
+        << ");\n}\n\n";
 
     // H. snapControls.
     int refinedZones = 0;

@@ -4,7 +4,9 @@
 
 #include "base/logger.h"
 #include "geometry/model/simulationexport.h"
+#include "mesh/workflow/numbertext.h"
 #include "mesh/workflow/seedpoint.h"
+#include "mesh/workflow/zonevolumes.h"
 #include "platform/openfoam.h"
 #include "platform/prompt.h"
 
@@ -236,14 +238,32 @@ bool Mesh::buildRegionCellZones()
     if (regions.size() < 2)
         return true;
 
-    const QString title = QStringLiteral("Region zones");
-    bool cellZonesRead = false;
-    const QString cellZones =
-        readUtf8(caseDir + QStringLiteral("/constant/polyMesh/cellZones"), &cellZonesRead);
-    bool madeBySnappy = cellZonesRead;
+    QStringList expected;
     for (const QFileInfo& info : regions)
-        madeBySnappy = madeBySnappy && containsWord(cellZones, info.completeBaseName());
+        if (!info.completeBaseName().trimmed().isEmpty())
+            expected.append(info.completeBaseName().trimmed());
 
+    // snappyHexMesh zones the cells inside each region's surface and snaps the faces between
+    // the zones onto it: those zones are the regions as drawn, when every cell is in one.
+    const QString polyMesh = caseDir + QStringLiteral("/constant/polyMesh");
+    bool madeBySnappy = false;
+    try {
+        const vrix::mesh::CellZoneVolumes zones = vrix::mesh::cellZoneVolumes(polyMesh);
+        madeBySnappy = zones.partitionsMesh() &&
+                       std::all_of(expected.cbegin(), expected.cend(), [&](const QString& name) {
+                           return zones.volume.value(name) > 0;
+                       });
+    } catch (const std::exception&) {
+        madeBySnappy = false;
+    }
+    if (madeBySnappy) {
+        logInfo(QStringLiteral("Region cellZones detected after snappyHexMesh; using "
+                               "snappy-generated multi-region zones."));
+        reportRegionVolumes(regions);
+        return true;
+    }
+
+    const QString title = QStringLiteral("Region zones");
     const vrix::platform::OpenFoamInstall install = vrix::platform::openFoamInstall();
     const QString topoSet = install.executable(QStringLiteral("topoSet"));
     if (!QFileInfo::exists(topoSet)) {
@@ -253,6 +273,7 @@ bool Mesh::buildRegionCellZones()
 
     const QMap<QString, vrix::geometry::Point3> seeds =
         vrix::geometry::readSimulationDomains(QFileInfo(regionsDir).absolutePath());
+    const std::optional<BackgroundGrid> grid = backgroundGrid();
     QMap<QString, QVector3D> interior;
     for (const QFileInfo& info : regions) {
         std::optional<QVector3D> hint;
@@ -267,21 +288,18 @@ bool Mesh::buildRegionCellZones()
                     .arg(info.fileName()));
             return false;
         }
+        // topoSet looks the point up in the mesh, whose inner faces lie on the grid's planes.
+        if (grid) {
+            const std::array<double, 3> moved =
+                grid->offGrid({double(point.x()), double(point.y()), double(point.z())});
+            point = QVector3D(float(moved[0]), float(moved[1]), float(moved[2]));
+        }
         interior.insert(info.fileName(), point);
     }
 
-    QStringList expected;
-    for (const QFileInfo& info : regions)
-        if (!info.completeBaseName().trimmed().isEmpty())
-            expected.append(info.completeBaseName().trimmed());
-
     if (isChtMeshCase() && runSplitMeshRegionsCellZones(expected)) {
         logInfo(QStringLiteral("Region cellZones built with splitMeshRegions."));
-        return true;
-    }
-    if (madeBySnappy) {
-        logInfo(QStringLiteral("Region cellZones detected after snappyHexMesh; using "
-                               "snappy-generated multi-region zones."));
+        reportRegionVolumes(regions);
         return true;
     }
     Logger::instance().log(1, QString(),
@@ -313,7 +331,56 @@ bool Mesh::buildRegionCellZones()
         logInfo(QStringLiteral("Region cellZone built from STL: %1").arg(zone));
         built.append(zone);
     }
+    reportRegionVolumes(regions);
     return true;
+}
+
+void Mesh::reportRegionVolumes(const QFileInfoList& regions)
+{
+    // Beyond this share of its body's volume a region's cells no longer stand for it: a solid's
+    // heat source, a fluid's capacity, the place of the interface are off by as much.
+    constexpr double kTolerance = 0.03;
+    vrix::mesh::CellZoneVolumes zones;
+    try {
+        zones = vrix::mesh::cellZoneVolumes(caseDir + QStringLiteral("/constant/polyMesh"));
+    } catch (const std::exception& e) {
+        Logger::instance().log(1, QString(),
+                               QStringLiteral("The region volumes could not be checked: %1")
+                                   .arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    QStringList departures;
+    for (const QFileInfo& info : regions) {
+        const QString name = info.completeBaseName().trimmed();
+        double body = 0;
+        try {
+            body = vrix::mesh::enclosedStlVolume(info.absoluteFilePath());
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!(body > 0))
+            continue;
+        const double cells = zones.volume.value(name);
+        const double departure = (cells - body) / body;
+        logInfo(QStringLiteral("Region %1: %2 m3 of cells for a body of %3 m3 (%4 %).")
+                    .arg(name, vrix::mesh::textG(cells), vrix::mesh::textG(body),
+                         QString::number(100 * departure, 'f', 2)));
+        if (!(std::abs(departure) <= kTolerance))
+            departures.append(tr("Region %1: its cells hold %2 m³, %3 % %4 its body's %5 m³.")
+                                  .arg(name, vrix::mesh::textG(cells),
+                                       QString::number(100 * std::abs(departure), 'f', 1),
+                                       departure < 0 ? tr("less than") : tr("more than"),
+                                       vrix::mesh::textG(body)));
+    }
+    if (departures.isEmpty())
+        return;
+    const QString text =
+        departures.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+        tr("The mesh does not follow the drawn bodies: heat sources, capacities and the place of "
+           "each interface are off by as much. Generate again with a smaller cell size.");
+    Logger::instance().log(1, QStringLiteral("WRN_REGION_VOLUME"), text);
+    if (!abortRequested)
+        vrix::Prompt::warning(nullptr, QStringLiteral("Region zones"), text);
 }
 
 bool Mesh::buildVolumeCellZones(bool rotating)

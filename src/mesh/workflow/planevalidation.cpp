@@ -202,7 +202,7 @@ void cancelCheck(const CancelTest& cancelTest)
 }
 
 bool validate(const QString& polyMeshDir, QList<PlanarPatch>& patches, QString& logText,
-              const CancelTest& cancelTest)
+              double snapTolerance, const CancelTest& cancelTest)
 {
     if (patches.isEmpty())
         return true;
@@ -350,8 +350,8 @@ bool validate(const QString& polyMeshDir, QList<PlanarPatch>& patches, QString& 
             const PlanarPatch& p = patches[r];
             const double at = points[k][std::size_t(p.gridAxis)];
             const double excess = p.gridAtMin ? p.gridCoordinate - at : at - p.gridCoordinate;
-            if (excess > p.tolerance)
-                fail(QStringLiteral("Native meshing moved a vertex outside boundary '%1'. Refine "
+            if (excess > std::max(p.tolerance, snapTolerance))
+                fail(QStringLiteral("snappyHexMesh moved a vertex outside boundary '%1'. Refine "
                                     "the mesh at this junction.")
                          .arg(p.surfaceName));
         }
@@ -372,20 +372,22 @@ bool validate(const QString& polyMeshDir, QList<PlanarPatch>& patches, QString& 
             continue;
         }
         p.maxPlaneError = largest[std::size_t(i)];
-        logText += QStringLiteral("%1 (%2): %3 vertices; max plane error %4 m; native mesh "
+        logText += QStringLiteral("%1 (%2): %3 vertices; max plane error %4 m; mesh "
                                   "unchanged\n")
                        .arg(p.name, p.surfaceName)
                        .arg(vertexCount[std::size_t(i)])
                        .arg(p.maxPlaneError, 0, 'g', 10);
+        // A grid plane is a face of the background grid: snapping the zones and features
+        // that meet it may move its vertices off it by a small part of a cell, no more.
+        if (p.gridAxis >= 0 && p.maxPlaneError > std::max(p.tolerance, snapTolerance))
+            fail(QStringLiteral("snappyHexMesh did not preserve plane '%1' (error %2 m). "
+                                "Refine the mesh at this boundary; the mesh was not flattened.")
+                     .arg(p.surfaceName)
+                     .arg(p.maxPlaneError, 0, 'g', 6));
         if (p.maxPlaneError > p.tolerance) {
-            if (p.gridAxis >= 0)
-                fail(QStringLiteral("Native meshing did not preserve plane '%1' (error %2 m). "
-                                    "Refine the mesh at this boundary; the mesh was not flattened.")
-                         .arg(p.surfaceName)
-                         .arg(p.maxPlaneError, 0, 'g', 6));
             logText +=
-                QStringLiteral("Native surface approximation on %1: %2 m; refine the surface "
-                               "for closer conformance.\n")
+                QStringLiteral("Surface approximation by snappyHexMesh on %1: %2 m; refine the "
+                               "surface for closer conformance.\n")
                     .arg(p.surfaceName)
                     .arg(p.maxPlaneError, 0, 'g', 6);
         }
@@ -474,12 +476,13 @@ double distanceToPlanarRegion(const std::array<double, 3>& v, const PlanarPatch&
 }  // namespace vrix::mesh
 
 bool validatePlanarPatches(const QString& polyMeshDir, QList<PlanarPatch>& patches,
-                           QString& logText, QString& errorText, const CancelTest& cancelTest)
+                           QString& logText, QString& errorText, double snapTolerance,
+                           const CancelTest& cancelTest)
 {
     logText.clear();
     errorText.clear();
     try {
-        return vrix::mesh::validate(polyMeshDir, patches, logText, cancelTest);
+        return vrix::mesh::validate(polyMeshDir, patches, logText, snapTolerance, cancelTest);
     } catch (const std::exception& e) {
         errorText = QString::fromUtf8(e.what());
         return false;

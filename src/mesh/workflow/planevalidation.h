@@ -36,14 +36,17 @@ double distanceToPlanarRegion(const std::array<double, 3>& point, const PlanarPa
 
 }  // namespace vrix::mesh
 
-// Checks the finished mesh against the flat regions of the planar split: attaches the boundary
-// faces to the records by patch name (faces a split surface's patch laid on its curved rest are
-// left out), fills each record's plane error, mesh vertices and junction vertices, and fails
-// when a whole surface's record was lost, a vertex crossed a grid plane or a grid plane bent. A
-// region split off a surface that kept no face has no mesh vertices: it folds back into its
-// surface. One line per record goes to `logText`. The mesh is only read.
+// Checks the mesh snappyHexMesh finished against the flat regions of the planar split:
+// attaches the boundary faces to the records by patch name (faces a split surface's patch laid
+// on its curved rest are left out), fills each record's plane error, mesh vertices and junction
+// vertices, and fails when a whole surface's record was lost, a vertex crossed a grid plane or a
+// grid plane bent by more than the larger of its record's tolerance and `snapTolerance` (what
+// snapping may leave, in metres). A region split off a surface that kept no face has no mesh
+// vertices: it folds back into its surface. One line per record goes to `logText`. The mesh is
+// only read.
 bool validatePlanarPatches(const QString& polyMeshDir, QList<PlanarPatch>& patches,
-                           QString& logText, QString& errorText, const CancelTest& cancelTest);
+                           QString& logText, QString& errorText, double snapTolerance,
+                           const CancelTest& cancelTest);
 
 // After the patch restoration: the plane vertices must still be there and still on their
 // planes. Appends one line per record to `logText`.

@@ -275,9 +275,14 @@ void Material::on_pushButton_clicked()
     if (expansion.isDouble())
         record.thermalExpansion = expansion.toDouble();
 
-    if (!fluid && heat)
-        readInput(errors, ui->lineEdit_heatSource, tr("Volumetric heat source"), true, false,
-                  same, record.heatSource);
+    if (!fluid && heat &&
+        readInput(errors, ui->lineEdit_heatSource, tr("Volumetric heat source"), true, false, same,
+                  record.heatSource) &&
+        !(std::abs(record.heatSource) <= kMaxHeatSource))
+        errors.record(*this, ui->lineEdit_heatSource,
+                      tr("Volumetric heat source must lie within ±%1 W/m³: no real device "
+                         "produces more.")
+                          .arg(QString::number(kMaxHeatSource, 'g', 3)));
 
     readRadiationInputs(errors, record);
 

@@ -12,6 +12,11 @@
 
 class NumberReader;
 
+// The largest volumetric heat source a solid may be given, W/m3: beyond what any real device
+// produces (the densest power electronics and fuel reach about 1e10), and far below what
+// overflows the energy equation.
+inline constexpr double kMaxHeatSource = 1e12;
+
 // One fluid, solid, phase or species material. The default record is air without a name and
 // without a state. Numbers in SI units; `viscosity` is kinematic.
 struct setupMaterial {

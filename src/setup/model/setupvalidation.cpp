@@ -155,10 +155,11 @@ void CheckContext::materialErrors(const setupMaterial& m, const QString& label, 
                                .arg(label));
     }
     if (!fluid && s.heat_transfer)
-        addErrorUnless(errors, isCaseNumber(m.heatSource),
-                       tr("%1: heat source must be finite; positive and negative values are "
-                          "allowed.")
-                           .arg(label));
+        addErrorUnless(errors,
+                       isCaseNumber(m.heatSource) && std::abs(m.heatSource) <= kMaxHeatSource,
+                       tr("%1: heat source must be finite and within ±%2 W/m³ (no real device "
+                          "produces more); positive and negative values are allowed.")
+                           .arg(label, QString::number(kMaxHeatSource, 'g', 3)));
 }
 
 void CheckContext::temperatureRangeErrors(double t, const QString& label)

@@ -441,9 +441,10 @@ void writeChtFluidAlphat(const Setup& s, const QString& region)
     if (!s.heat_transfer || !s.flow_mode)
         return;
     FluidFile f(s, region);
-    const EntryLines wallEntry{{kType, QStringLiteral("compressible::alphatWallFunction")},
-                               {QStringLiteral("Prt"), number(0.85)},
-                               {kValue, QStringLiteral("uniform 0")}};
+    const EntryLines wallEntry{
+        {kType, QStringLiteral("compressible::alphatJayatillekeWallFunction")},
+        {QStringLiteral("Prt"), number(0.85)},
+        {kValue, QStringLiteral("uniform 0")}};
     f.boundaryWriter([&](QTextStream& out) { writeCompAlphaTBoundary(s, out, region); });
     for (const QStringList& record : f.interfacePatchesByRecord()) {
         for (const QString& name : record)

@@ -263,9 +263,12 @@ void writeTBoundary(const Setup& setup, QTextStream& out, double T0, const QStri
 
 void writeCompAlphaTBoundary(const Setup& setup, QTextStream& out, const QString& region)
 {
-    const EntryLines wallFunction{{kType, QStringLiteral("compressible::alphatWallFunction")},
-                                  {QStringLiteral("Prt"), number(0.85)},
-                                  {kValue, QStringLiteral("uniform 0")}};
+    // The thermal sublayer's resistance grows with the Prandtl number: a wall function that
+    // leaves it out lets a liquid carry about twice the heat it should.
+    const EntryLines wallFunction{
+        {kType, QStringLiteral("compressible::alphatJayatillekeWallFunction")},
+        {QStringLiteral("Prt"), number(0.85)},
+        {kValue, QStringLiteral("uniform 0")}};
     writeAlphatBoundary(
         setup, out, region,
         [&](const strWall& wall) {

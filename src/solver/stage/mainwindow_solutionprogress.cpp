@@ -108,7 +108,7 @@ void MainWindow::updateSmartProgressFromResiduals(int iter)
             QStringLiteral(
                 "Final residual convergence reached at iteration %1. Requesting clean solver stop.")
                 .arg(iter));
-        solver->requestStop();
+        solver->requestConvergedStop();
     }
 }
 

@@ -106,13 +106,43 @@ TEST(StepImport, ClosedShellsBecomeSolidsAndOpenOnesAreRefused)
     ASSERT_EQ(prompt->messages.size(), 2);
     EXPECT_TRUE(prompt->messages[1].text.endsWith("No geometry was imported."));
 
-    QFile junk(tempPath("junk.step"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("not a step file");
-    junk.close();
-    geo.importStep(junk.fileName());
-    ASSERT_EQ(prompt->messages.size(), 3);
-    EXPECT_EQ(prompt->messages[2].text, "Failed to read STEP file:\n" + junk.fileName());
+    // Files the reader cannot read are refused with the reason the file shows and the reader's
+    // own status, and nothing is imported.
+    QFile good(writeRaw(box, "good.step"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray whole = good.readAll();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    } unreadable[] = {
+        {"empty.step", "", "The file is empty."},
+        {"junk.step", "not a step file",
+         "The file is not a STEP file: it does not begin with ISO-10303-21."},
+        {"truncated.step", whole.left(whole.size() / 2),
+         "The file is truncated: it ends before END-ISO-10303-21."},
+    };
+    for (const auto& u : unreadable) {
+        QFile file(tempPath(u.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(u.bytes);
+        file.close();
+        prompt->messages.clear();
+        geo.importStep(file.fileName());
+        EXPECT_EQ(imported.bodies.size(), 2) << u.name;
+        ASSERT_EQ(prompt->messages.size(), 1) << u.name;
+        EXPECT_EQ(prompt->messages[0].text.toStdString(),
+                  ("Failed to read STEP file:\n" + file.fileName() + "\n\n" + u.reason +
+                   "\n(STEP reader: the file could not be parsed.)")
+                      .toStdString());
+    }
+    prompt->messages.clear();
+    geo.importStep(tempPath("missing.step"));
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].text.toStdString(),
+              ("Failed to read STEP file:\n" + tempPath("missing.step") +
+               "\n\nThe file does not exist.\n(STEP reader: the file could not be opened.)")
+                  .toStdString());
 }
 
 TEST(StepImport, ScrewArrivesInMetres)

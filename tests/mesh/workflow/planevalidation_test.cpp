@@ -84,9 +84,10 @@ protected:
         p.gridAtMin = atMin;
         return p;
     }
-    bool validate()
+    bool validate(double snapTolerance = 0)
     {
-        return validatePlanarPatches(polyMesh, records, log, error, [] { return false; });
+        return validatePlanarPatches(polyMesh, records, log, error, snapTolerance,
+                                     [] { return false; });
     }
 
     QTemporaryDir dir;
@@ -112,9 +113,9 @@ TEST_F(PlaneValidation, RecordsTakeTheirFacesAndVertices)
     EXPECT_EQ(records[0].junctionVertices, (std::vector<std::int64_t>{0, 1, 2, 3}));
     EXPECT_EQ(records[1].meshVertices, (std::vector<std::int64_t>{2, 3, 6, 7}));
     EXPECT_EQ(records[0].maxPlaneError, 0.0);
-    EXPECT_EQ(log, "vrixGrid_2_min (floor): 4 vertices; max plane error 0 m; native mesh "
+    EXPECT_EQ(log, "vrixGrid_2_min (floor): 4 vertices; max plane error 0 m; mesh "
                    "unchanged\nvrixLayerGrid_1_max (side): 4 vertices; max plane error 0 m; "
-                   "native mesh unchanged\n");
+                   "mesh unchanged\n");
 
     // Restoration that keeps the points keeps the errors.
     QString restored;
@@ -139,24 +140,29 @@ TEST_F(PlaneValidation, PlanesThatBentOrWereLost)
     rewrite();
     records = {grid(2, true, "floor"), top};
     ASSERT_TRUE(validate()) << error.toStdString();
-    EXPECT_TRUE(log.contains("Native surface approximation on wall: 2e-06 m; refine the surface "
-                             "for closer conformance.\n"));
+    EXPECT_TRUE(log.contains("Surface approximation by snappyHexMesh on wall: 2e-06 m; refine "
+                             "the surface for closer conformance.\n"));
     points[4] = "(0 0 1)";
     points[0] = "(0 0 2e-06)";
     rewrite();
     EXPECT_FALSE(validate());
-    EXPECT_EQ(error, "Native meshing did not preserve plane 'floor' (error 2e-06 "
+    EXPECT_EQ(error, "snappyHexMesh did not preserve plane 'floor' (error 2e-06 "
                      "m). Refine the "
                      "mesh at this boundary; the mesh was not flattened.");
+    // What snapping leaves, a small part of a cell, passes; more than that does not.
+    EXPECT_TRUE(validate(5e-6)) << error.toStdString();
+    EXPECT_TRUE(log.contains("Surface approximation by snappyHexMesh on floor: 2e-06 m"));
+    EXPECT_FALSE(validate(1e-6));
 
     // A vertex 1.5 tolerances beyond a grid plane, even one no record face uses.
     points[0] = "(0 0 0)";
     points.append("(0.5 0.5 -1.5e-06)");
     rewrite();
     EXPECT_FALSE(validate());
-    EXPECT_EQ(error, "Native meshing moved a vertex outside boundary 'floor'. "
+    EXPECT_EQ(error, "snappyHexMesh moved a vertex outside boundary 'floor'. "
                      "Refine the mesh at "
                      "this junction.");
+    EXPECT_TRUE(validate(2e-6)) << error.toStdString();
     points.removeLast();
     rewrite();
 
@@ -214,7 +220,7 @@ TEST_F(PlaneValidation, MeshFilesThatCannotBeRead)
     QFile::remove(polyMesh + "/points");
     EXPECT_FALSE(validate());
     EXPECT_EQ(error, "Cannot read mesh for plane validation.");
-    EXPECT_FALSE(validatePlanarPatches(polyMesh, records, log, error, [] { return true; }));
+    EXPECT_FALSE(validatePlanarPatches(polyMesh, records, log, error, 0, [] { return true; }));
     EXPECT_EQ(error, "Mesh generation cancelled.");
 }
 
@@ -310,7 +316,7 @@ TEST_F(PlanarConstraintStep, ConstraintStepOfTheMesh)
     EXPECT_EQ(read("args").trimmed(),
               "-case " + mesh.caseDir + " -overwrite -dict system/createPatchPlanesDict");
     EXPECT_EQ(read("log.planarConstraints"),
-              "vrixGrid_2_min (floor): 4 vertices; max plane error 0 m; native "
+              "vrixGrid_2_min (floor): 4 vertices; max plane error 0 m; "
               "mesh unchanged\n"
               "Validated floor: plane error 0 m; approximate cut-outline "
               "distance 0 m\n");
@@ -332,6 +338,38 @@ TEST_F(PlanarConstraintStep, ConstraintStepOfTheMesh)
     mesh.abortRequested = true;
     EXPECT_FALSE(constrain());
     EXPECT_EQ(prompt->messages.size(), 2);
+}
+
+// A grid plane that snapping bent by a small part of a cell (what it leaves where the planes
+// meet snapped faces) is taken, and made a plain patch before it is merged back: OpenFOAM reads
+// no symmetry plane that is not flat. One bent by more is refused with the route named.
+TEST_F(PlanarConstraintStep, AGridPlaneSnappingBentIsMergedAsAPlainPatch)
+{
+    bin.addTool("createPatch", "cp \"$2/constant/polyMesh/boundary\" \"$2/boundaryAtMerge\"");
+    points[0] = "(0 0 0.05)";
+    writeMesh({{"vrixGrid_2_min", 0, 1}, {"walls", 1, 5}});
+    QString boundary = read("constant/polyMesh/boundary");
+    boundary.replace("vrixGrid_2_min\n{\n    type patch;",
+                     "vrixGrid_2_min\n{\n    type symmetryPlane;\n    inGroups 1(symmetryPlane);");
+    QFile file(polyMesh + "/boundary");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(boundary.toUtf8());
+    file.close();
+    mesh.planarPatches = {grid(2, true, "floor")};
+    mesh.meshSize = 1.0;
+    EXPECT_TRUE(constrain()) << prompt->texts().join('|').toStdString();
+    const QString merged = read("boundaryAtMerge");
+    EXPECT_TRUE(merged.contains("vrixGrid_2_min\n{\n    type patch;\n    nFaces 1;"))
+        << merged.toStdString();
+    EXPECT_FALSE(merged.contains("symmetryPlane"));
+    EXPECT_TRUE(merged.contains("walls\n{\n    type patch;"));
+    EXPECT_TRUE(prompt->messages.isEmpty());
+
+    mesh.meshSize = 0.2;
+    EXPECT_FALSE(constrain());
+    EXPECT_EQ(prompt->texts().join('|').toStdString(),
+              "snappyHexMesh did not preserve plane 'floor' (error 0.05 m). Refine the mesh at "
+              "this boundary; the mesh was not flattened.");
 }
 
 // A flat region split off a surface that the mesher kept no face of (a few facets of a curved

@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <optional>
+
 using vrix::test::boxSurface;
 using vrix::test::cylinderSurface;
 
@@ -65,6 +68,28 @@ protected:
         if (at < 0)
             return {};
         return text.mid(at, text.indexOf("\n}\n", at) + 3 - at);
+    }
+    // The seed the dictionary gives snappyHexMesh, checked to lie within a cell of the finest
+    // level from `near` and half such a cell away from every plane of the background grid
+    // blockMesh is given, at every level of refinement.
+    std::array<double, 3> seedNear(const std::array<double, 3>& near) const
+    {
+        static const QRegularExpression location(
+            QStringLiteral("\\n    locationInMesh \\((\\S+) (\\S+) (\\S+)\\);\\n"));
+        const QRegularExpressionMatch m = location.match(text);
+        EXPECT_TRUE(m.hasMatch()) << text.toStdString();
+        const std::optional<Mesh::BackgroundGrid> grid = mesh.backgroundGrid();
+        EXPECT_TRUE(grid.has_value());
+        std::array<double, 3> seed{};
+        for (int a = 0; a < 3 && m.hasMatch() && grid; ++a) {
+            seed[a] = m.captured(a + 1).toDouble();
+            const double finest =
+                (grid->hi[a] - grid->lo[a]) / grid->cells[a] / (1 << Mesh::kMaxRefinementLevel);
+            EXPECT_LE(std::abs(seed[a] - near[a]), finest) << a;
+            const double cells = (seed[a] - grid->lo[a]) / finest;
+            EXPECT_NEAR(cells - std::floor(cells), 0.5, 1e-3) << a;
+        }
+        return seed;
     }
     mshSurface settings(const QString& name) const
     {
@@ -178,6 +203,10 @@ TEST_F(SnappyDict, MinimalCase)
 {
     curved("body.stl");
     ASSERT_TRUE(write());
+    // Without a closed domain the seed is the origin, moved off the grid's planes.
+    seedNear({0, 0, 0});
+    text.replace(QRegularExpression(QStringLiteral("\\n    locationInMesh \\([^)]*\\);")),
+                 QStringLiteral("\n    locationInMesh (0 0 0);"));
     EXPECT_EQ(text, minimalDictionary);
     EXPECT_TRUE(mesh.planarPatches.isEmpty());
     EXPECT_FALSE(QFile::exists(mesh.caseDir + "/system/snappyHexMeshLayersDict"));
@@ -252,6 +281,14 @@ TEST_F(SnappyDict, RegionSurfaces)
                               "        file \"regions/fluid.stl\";\n    }\n    solid_region\n"));
     EXPECT_TRUE(text.contains("allowFreeStandingZoneFaces false;"));
     EXPECT_TRUE(text.contains("explicitFeatureSnap false;\n    implicitFeatureSnap true;"));
+    // Each region's surface bounds a cell zone of its name, and the faces between the zones are
+    // snapped onto it.
+    for (const char* region : {"fluid", "solid"})
+        EXPECT_EQ(
+            entry(QString(region) + "_region"),
+            QString("        %1_region\n{\n            level (0 0);\n            faceZone %1;\n"
+                    "            cellZone %1;\n            cellZoneInside inside;\n}\n")
+                .arg(region));
     EXPECT_EQ(log.lines.filter("Regular meshing region seed: (").size(), 1);
 
     // A region that encloses nothing stops the writer before the file is touched.
@@ -344,7 +381,29 @@ TEST_F(SnappyDict, ProjectSeedIsTheHint)
         projectFilePath(mesh.projectPath),
         QJsonObject{{"01_Geometry", QJsonObject{{"locationInMesh", QJsonArray{0.3, 0.4, 0.6}}}}}));
     ASSERT_TRUE(write());
-    EXPECT_TRUE(text.contains("    locationInMesh (0.3 0.4 0.6);\n")) << text.toStdString();
+    seedNear({0.3, 0.4, 0.6});
+}
+
+// Two boxes touching at z = 6 mm, 60 x 20 x 26 mm in all, meshed at 1 mm: the middle of the
+// upper box lies on planes of the grid, whose faces the planar split lays on the outer
+// boundary. The seed is moved off them.
+TEST_F(SnappyDict, SeedOffTheGridPlanes)
+{
+    box("wall.stl", {0, 0, 0}, {0.06, 0.02, 0.026}, 0x3c);
+    box("inlet.stl", {0, 0, 0}, {0.06, 0.02, 0.026}, 0x01);
+    box("outlet.stl", {0, 0, 0}, {0.06, 0.02, 0.026}, 0x02);
+    box("closed_geometry.stl", {0, 0, 0}, {0.06, 0.02, 0.026});
+    ASSERT_TRUE(writeJsonObjectFile(
+        projectFilePath(mesh.projectPath),
+        QJsonObject{
+            {"01_Geometry", QJsonObject{{"locationInMesh", QJsonArray{0.03, 0.01, 0.016}}}}}));
+    for (const double cell : {0.002, 0.0015, 0.001}) {
+        SCOPED_TRACE(cell);
+        mesh.meshSize = cell;
+        ASSERT_TRUE(write());
+        ASSERT_FALSE(mesh.planarPatches.isEmpty());
+        seedNear({0.03, 0.01, 0.016});
+    }
 }
 
 TEST_F(SnappyDict, LayerEntriesAndTheLayerStage)

@@ -123,12 +123,41 @@ TEST_F(Zones, RegionZonesCutByTopoSetLeaveOutEarlierZones)
     EXPECT_TRUE(solid.endsWith("    }\n);\n"));
     EXPECT_EQ(log.lines.filter("Region cellZone built from STL: solid").size(), 1);
 
-    // Zones snappyHexMesh already made are used as they are.
+    // Zones snappyHexMesh already made are used as they are when every cell is in one; each
+    // region's cells are weighed against its body.
     QFile::remove(m.caseDir + "/log.topoSet_fluid");
-    writeText(m.caseDir + "/constant/polyMesh/cellZones", "2\n(\nfluid\n{\n}\nsolid\n{\n}\n)\n");
+    const QString polyMesh = m.caseDir + "/constant/polyMesh";
+    ASSERT_TRUE(vrix::test::writeCellRowMesh(polyMesh, {0, 0.05, 0.1}, 0.05, 0.05,
+                                             {{"fluid", {0}}, {"solid", {1}}}));
     EXPECT_TRUE(step("buildRegionCellZones"));
     EXPECT_FALSE(QFile::exists(m.caseDir + "/log.topoSet_fluid"));
     EXPECT_EQ(log.lines.filter("using snappy-generated multi-region zones").size(), 1);
+    EXPECT_EQ(log.lines
+                  .filter("Region fluid: 0.000125 m3 of cells for a body of 0.000125 m3 "
+                          "(0.00 %).")
+                  .size(),
+              1);
+    EXPECT_TRUE(prompt->messages.isEmpty());
+    // Zones that leave a cell out are not the regions: topoSet cuts them.
+    ASSERT_TRUE(vrix::test::writeCellRowMesh(polyMesh, {0, 0.05, 0.1}, 0.05, 0.05,
+                                             {{"fluid", {0}}, {"solid", {}}}));
+    EXPECT_TRUE(step("buildRegionCellZones"));
+    EXPECT_TRUE(QFile::exists(m.caseDir + "/log.topoSet_fluid"));
+    prompt->messages.clear();
+    // Regions whose cells hold more than a few per cent less or more than their bodies are
+    // told, with their figures.
+    ASSERT_TRUE(vrix::test::writeCellRowMesh(polyMesh, {0, 0.046, 0.1}, 0.05, 0.05,
+                                             {{"fluid", {0}}, {"solid", {1}}}));
+    EXPECT_TRUE(step("buildRegionCellZones"));
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Region zones");
+    EXPECT_TRUE(prompt->messages[0].text.startsWith(
+        "Region fluid: its cells hold 0.000115 m³, 8.0 % less than its body's 0.000125 m³.\n"
+        "Region solid: its cells hold 0.000135 m³, 8.0 % more than its body's 0.000125 m³.\n\n"))
+        << prompt->messages[0].text.toStdString();
+    prompt->messages.clear();
+    QDir(polyMesh).removeRecursively();
+    QDir().mkpath(polyMesh);
     m.meshSize = 0.0;
     QFile::remove(m.caseDir + "/constant/polyMesh/cellZones");
     EXPECT_TRUE(step("buildRegionCellZones"));

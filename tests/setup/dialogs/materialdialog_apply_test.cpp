@@ -335,6 +335,38 @@ TEST_F(MaterialApplyTest, SolidsTakeTheirHeatSourceAndFluidsTheirRadiation)
               kRefused + "Emission coefficient must be a finite, nonnegative number.");
 }
 
+// A heat source no real device produces (1e300 W/m3 would pass as a finite number and make the
+// run diverge) is refused at Apply with the field and the bound named; the bound itself is taken.
+TEST_F(MaterialApplyTest, HeatSourceBeyondAnyRealDeviceIsRefused)
+{
+    MaterialOpening opening;
+    opening.heat = true;
+    opening.fluid = false;
+    const struct {
+        const char* text;
+        bool taken;
+    } cases[] = {{"1e300", false}, {"-2e12", false}, {"1e12", true}, {"-1e12", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        open(opening);
+        chooseMaterial(*dialog, "Steel");
+        setText(*dialog, "lineEdit_heatSource", c.text);
+        applied.clear();
+        prompt->messages.clear();
+        apply();
+        if (c.taken) {
+            ASSERT_EQ(applied.size(), 1) << qPrintable(prompt->texts().join('|'));
+            EXPECT_EQ(applied[0].heatSource, QString(c.text).toDouble());
+            continue;
+        }
+        EXPECT_TRUE(applied.isEmpty());
+        ASSERT_EQ(prompt->messages.size(), 1);
+        EXPECT_EQ(prompt->messages[0].text,
+                  kRefused + "Volumetric heat source must lie within ±1e+12 W/m³: no real device "
+                             "produces more.");
+    }
+}
+
 TEST_F(MaterialApplyTest, TemperatureModelsNeedAnExistingLibraryGas)
 {
     MaterialOpening opening;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -289,4 +291,23 @@ TEST(SetupCheck, SwirlPassesWhenTheLibraryIsInstalled)
     setup.setInterfaces({fan});
     // Past the fan checks: the boundary lists no conditions' patches.
     EXPECT_EQ(checkFails(setup, prompt).first, "Unassigned boundary patches");
+}
+
+// A solid's heat source beyond what any real device produces is refused at To Solution as at
+// Apply (a project file may hold one).
+TEST(SetupCheck, SolidHeatSourceWithinWhatRealDevicesProduce)
+{
+    QTemporaryDir dir;
+    ::Setup setup;
+    makeValid(setup, dir.path());
+    setup.simulation_type = 2;
+    setup.heat_transfer = true;
+    setup.solidMaterial = lookupMaterial("Steel");
+    for (const double q : {1e300, -2e12, 1e12, -1e12, 0.0}) {
+        SCOPED_TRACE(q);
+        setup.solidMaterial.heatSource = q;
+        const QStringList refused =
+            setup.validationErrors().filter("heat source must be finite and within ±1e+12 W/m³");
+        EXPECT_EQ(refused.size(), std::abs(q) > 1e12 ? 1 : 0) << refused.join('\n').toStdString();
+    }
 }

@@ -271,9 +271,10 @@ TEST(ChtFluid, TurbulenceStartValuesAndTheCoupledWall)
     EXPECT_TRUE(fileText(project.field("air", "omega")).contains("internalField   uniform 200;\n"));
 
     // Without interface records the coupled wall still gets its alphat entry, once.
-    const QString wall = patchEntry(
-        "air_to_steel",
-        {{"type", "compressible::alphatWallFunction"}, {"Prt", "0.85"}, {"value", "uniform 0"}});
+    const QString wall =
+        patchEntry("air_to_steel", {{"type", "compressible::alphatJayatillekeWallFunction"},
+                                    {"Prt", "0.85"},
+                                    {"value", "uniform 0"}});
     EXPECT_EQ(fileText(project.field("air", "alphat")).count(wall), 1);
 
     // Transient: no floors; no inlet values give the small defaults.

@@ -298,9 +298,10 @@ TEST(ThermalDiffusivity, WhichFileAndWhichWallEntry)
 {
     const QString jayatilleke = patchEntry(
         "w", {{"type", "alphatJayatillekeWallFunction"}, {"Prt", "0.85"}, {"value", "uniform 0"}});
-    const QString wallFunction = patchEntry(
-        "w",
-        {{"type", "compressible::alphatWallFunction"}, {"Prt", "0.85"}, {"value", "uniform 0"}});
+    const QString wallFunction =
+        patchEntry("w", {{"type", "compressible::alphatJayatillekeWallFunction"},
+                         {"Prt", "0.85"},
+                         {"value", "uniform 0"}});
     const QString fixed = patchEntry("w", {{"type", "fixedValue"}, {"value", "uniform 0"}});
     const QString calculated = patchEntry("w", {{"type", "calculated"}, {"value", "uniform 0"}});
     const struct {
@@ -395,7 +396,7 @@ TEST(ThermalDiffusivity, PassesInOrderWithThinWallsAsWalls)
     out.flush();
     EXPECT_EQ(entries.toStdString(),
               (patchEntry("fluid-slide", {{"type", "calculated"}, {"value", "uniform 0"}}) +
-               patchEntry("solid-slide", {{"type", "compressible::alphatWallFunction"},
+               patchEntry("solid-slide", {{"type", "compressible::alphatJayatillekeWallFunction"},
                                           {"Prt", "0.85"},
                                           {"value", "uniform 0"}}))
                   .toStdString());
