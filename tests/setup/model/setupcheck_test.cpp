@@ -102,6 +102,11 @@ TEST(SetupCheck, TurbulentCombustionNeedsSutherlandSpecies)
     cfg.mixture = true;
     cfg.combustion_model = 1;
     setup.applyConfig(cfg);
+    // The species chosen with constant properties (they default to Sutherland and JANAF).
+    for (setupMaterial& m : setup.combustion_materials) {
+        m.transportModel = "const";
+        m.thermoModel = "hConst";
+    }
     ASSERT_TRUE(setup.validationErrors().isEmpty()) << setup.validationErrors().join('\n').toStdString();
     EXPECT_EQ(checkFails(setup, prompt).first, "Combustion runtime");
     EXPECT_EQ(prompt->messages.size(), 1);
