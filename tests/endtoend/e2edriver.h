@@ -147,6 +147,12 @@ public:
     // The Physics dialog's Multiphase page: laminar two-phase flow (VOF) of the phases the
     // domain tree offers (water and air unless changed).
     bool setTwoPhasePhysics();
+    // The Physics dialog's Species & Combustion page: methane-air species transport, with
+    // laminar or turbulent flow (the page then switches the gas mixture and heat transfer on).
+    bool setCombustionPhysics(bool laminar);
+    // The text the Species & Combustion page shows under its choices, read as the dialog opens
+    // with the case's physics (the dialog is then closed without a change).
+    QString combustionPageHint();
     // Settings > Operating Conditions: buoyancy on or off (the box reads "Gravity" in a two-phase
     // case) with the gravity vector typed in, m/s2.
     bool setOperatingConditions(bool buoyancy, Point gravity = {0, 0, -9.81});
@@ -160,6 +166,10 @@ public:
     // The material of a two-phase case's phase 1 or 2, chosen in the Domain properties dialog
     // its entry in the domain tree opens.
     bool choosePhaseMaterial(int phase, const QString& material);
+    // A combustion species' entry of the domain tree clicked, and in its Domain properties
+    // dialog the specific-heat model chosen as the dialog offers it ("Constant", "JANAF");
+    // Apply. True when it was taken without a box.
+    bool setSpeciesHeatCapacity(const QString& species, const QString& model);
     // Run settings: steady with `iterations` (the result written at the end), or transient with
     // a time step and end time, written every `interval` steps; on `cores` cores.
     bool setSteadyRun(int iterations, int cores = 1);
@@ -169,6 +179,11 @@ public:
     bool setAdaptiveTimeStep(bool on);
     // The boundary dialogs opened from the boundary tree with the patch chosen in them.
     bool applyInlet(const QString& patch, double velocityX);
+    // A velocity inlet of a combustion case: the composition preset as the dialog offers it
+    // ("Air", "Fuel"), the temperature (K) and the velocity vector (m/s). True when the dialog
+    // took it without a box.
+    bool applySpeciesInlet(const QString& patch, const QString& preset, double temperature,
+                           Point velocity);
     bool applyOutlet(const QString& patch, double pressure = 0);
     bool applyWall(const QString& patch);
     // A wall with a thermal condition as the Wall dialog offers it ("Temperature", "Heat flux",
