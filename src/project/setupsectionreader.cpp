@@ -5,6 +5,7 @@
 #include "project/projectfiles.h"
 #include "setup/model/casejson.h"
 #include "setup/model/material.h"
+#include "setup/model/recordchecks.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -241,6 +242,18 @@ void readSetupSection(const QJsonObject& setup, const QString& fileFolder, proje
         setupConfig cfg;
         cfg.simulation_type = c.simulationType;
         readPhysics(s, cfg, numbers);
+        // An ignition record the case could not be given is not taken, and the warnings say
+        // why; its box is placed against the bounds of the project's mesh, when there is one.
+        if (cfg.ignition.enabled) {
+            const QStringList ignition = ignitionRecordErrors(
+                cfg.ignition,
+                polyMeshBounds(fileFolder + QStringLiteral("/Mesh/constant/polyMesh")));
+            for (const QString& why : ignition)
+                c.valueWarnings << QStringLiteral("03_Setup / setup_set / ignition: ") + why +
+                                       QStringLiteral(" The ignition region is not taken.");
+            if (!ignition.isEmpty())
+                cfg.ignition = setupIgnition();
+        }
         if (!s.contains(QStringLiteral("adaptive")) && cfg.high_speed && !cfg.steady)
             convertHighSpeedTimeStep(fileFolder, cfg);
         readMaterials(s, cfg, c.valueWarnings);

@@ -542,6 +542,40 @@ TEST_F(ProjectCommandsTest, OpenTellsOfTheNumbersItCouldNotTake)
     EXPECT_TRUE(logText().contains("iteration_number: 1e+19")) << logText().toStdString();
 }
 
+// An ignition record the case could not be given is named in the same box and not taken: a
+// temperature no flame reaches and a box outside the mesh's domain.
+TEST_F(ProjectCommandsTest, OpenNamesAnIgnitionRecordTheCaseCannotTake)
+{
+    const QString project = dir.filePath("Burner");
+    QDir().mkpath(project + "/Mesh/constant/polyMesh");
+    QFile points(project + "/Mesh/constant/polyMesh/points");
+    ASSERT_TRUE(points.open(QIODevice::WriteOnly));
+    points.write(
+        "FoamFile { class vectorField; object points; }\n2\n(\n(0 0 0)\n(0.1 0.02 0.02)\n)\n");
+    points.close();
+    const QJsonObject ignition{{"enabled", true},
+                               {"temperature", 1e6},
+                               {"boxMin", QJsonArray{1, 1, 1}},
+                               {"boxMax", QJsonArray{2, 2, 2}}};
+    writeProject(project,
+                 {{"00", QJsonObject{{"current", "geometry"}, {"state", "idle"}}},
+                  {"03_Setup", QJsonObject{{"setup_set", QJsonObject{{"combustion_model", 1},
+                                                                     {"mixture", true},
+                                                                     {"ignition", ignition}}}}}});
+    p.openProjectFile(projectFilePath(project));
+    ASSERT_EQ(prompt->messages.size(), 2) << prompt->texts().join('\n').toStdString();
+    EXPECT_EQ(prompt->messages[0].title, "Project values");
+    const QString text = prompt->messages[0].text;
+    EXPECT_TRUE(text.contains("\n03_Setup / setup_set / ignition: Ignition: the temperature "
+                              "1e+06 K lies above 5000 K, which no flame reaches. The ignition "
+                              "region is not taken.\n03_Setup / setup_set / ignition: Ignition: "
+                              "the box from (1, 1, 1) to (2, 2, 2) m lies outside the domain, "
+                              "which spans (0, 0, 0) to (0.1, 0.02, 0.02) m. The ignition region "
+                              "is not taken.\n"))
+        << text.toStdString();
+    EXPECT_TRUE(logText().contains("1e+06 K lies above 5000 K")) << logText().toStdString();
+}
+
 // A boundary or environment number the open reset is what Save writes: the file no longer
 // holds the number its setting could not take, so that no writer reading the file meets it.
 TEST_F(ProjectCommandsTest, SaveWritesTheBoundaryNumbersTheOpenReset)

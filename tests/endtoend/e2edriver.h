@@ -174,9 +174,12 @@ public:
     // The Physics dialog's Multiphase page: laminar two-phase flow (VOF) of the phases the
     // domain tree offers (water and air unless changed).
     bool setTwoPhasePhysics();
-    // The Physics dialog's Species & Combustion page: methane-air combustion by species
-    // transport (a compressible gas mixture with heat), laminar or turbulent.
+    // The Physics dialog's Species & Combustion page: methane-air species transport, with
+    // laminar or turbulent flow (the page then switches the gas mixture and heat transfer on).
     bool setCombustionPhysics(bool laminar);
+    // The text the Species & Combustion page shows under its choices, read as the dialog opens
+    // with the case's physics (the dialog is then closed without a change).
+    QString combustionPageHint();
     // A species' entry in the domain tree clicked; in its Domain properties dialog the viscosity
     // and heat-capacity models chosen as the dialog names them ("Constant" or "Sutherland",
     // "Constant" or "JANAF"), and Apply.
@@ -213,6 +216,11 @@ public:
     // fraction typed into the composition table's cell.
     bool applyMixtureInlet(const QString& patch, double velocityX, double temperature,
                            const QList<QPair<QString, double>>& massFractions);
+    // A velocity inlet of a combustion case: the composition preset as the dialog offers it
+    // ("Air", "Fuel"), the temperature (K) and the velocity vector (m/s). True when the dialog
+    // took it without a box.
+    bool applySpeciesInlet(const QString& patch, const QString& preset, double temperature,
+                           Point velocity);
     bool applyOutlet(const QString& patch, double pressure = 0);
     bool applyWall(const QString& patch);
     // A wall with a thermal condition as the Wall dialog offers it ("Temperature", "Heat flux",

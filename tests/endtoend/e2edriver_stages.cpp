@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -111,6 +112,21 @@ bool WindowDriver::setTwoPhasePhysics()
     return answered;
 }
 
+namespace {
+
+// The Physics dialog's page of that title, as a click on its entry in the list shows it.
+void showPhysicsPage(QWidget* dialog, const QString& title)
+{
+    if (auto* pages = dialog->findChild<QListWidget*>(QStringLiteral("listWidget_physics"))) {
+        const QList<QListWidgetItem*> entry = pages->findItems(title, Qt::MatchExactly);
+        if (!entry.isEmpty())
+            QTest::mouseClick(pages->viewport(), Qt::LeftButton, {},
+                              pages->visualItemRect(entry.first()).center());
+    }
+}
+
+}  // namespace
+
 bool WindowDriver::setCombustionPhysics(bool laminar)
 {
     bool answered = false;
@@ -123,52 +139,34 @@ bool WindowDriver::setCombustionPhysics(bool laminar)
         }
         choose(dialog, "comboBox_setMode",
                laminar ? QStringLiteral("Laminar") : QStringLiteral("Turbulent (RANS)"));
-        if (auto* pages = dialog->findChild<QListWidget*>(QStringLiteral("listWidget_physics"))) {
-            const QList<QListWidgetItem*> entry =
-                pages->findItems(QStringLiteral("Species & Combustion"), Qt::MatchExactly);
-            if (!entry.isEmpty())
-                QTest::mouseClick(pages->viewport(), Qt::LeftButton, {},
-                                  pages->visualItemRect(entry.first()).center());
-        }
+        showPhysicsPage(dialog, QStringLiteral("Species & Combustion"));
         answered = choose(dialog, "comboBox_combustionModel", QStringLiteral("Species transport"));
         press(dialog, "pushButton");
     });
     press(ui().pushButton_physics);
     settle(20);
+    if (answered && ui().label_speciesSummary->text() !=
+                        (laminar ? QLatin1String("Finite-rate") : QLatin1String("EDM"))) {
+        ADD_FAILURE() << "combustion is not on after the Physics dialog: "
+                      << ui().label_speciesSummary->text().toStdString();
+        return false;
+    }
     return answered;
 }
 
-bool WindowDriver::chooseSpeciesModels(const QString& species, const QString& viscosity,
-                                       const QString& heatCapacity)
+QString WindowDriver::combustionPageHint()
 {
-    QTreeWidget* tree = ui().treeWidget_domain;
-    tree->expandAll();
-    QTreeWidgetItem* entry = nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(0) == species)
-            entry = *it;
-    if (!entry) {
-        ADD_FAILURE() << "the domain tree has no species " << species.toStdString();
-        return false;
-    }
-    click(tree, entry);
-    auto* dialog = window_->findChild<QDialog*>(QStringLiteral("Material"));
-    if (!dialog || !dialog->isVisible()) {
-        ADD_FAILURE() << "the Domain properties dialog did not open for " << species.toStdString();
-        return false;
-    }
-    if (!choose(dialog, "comboBox_viscosity", viscosity) ||
-        !choose(dialog, "comboBox_Cp", heatCapacity))
-        return false;
-    takeBoxes();
-    if (!press(dialog, "pushButton"))
-        return false;
+    QString hint;
+    answerModal([&](QWidget* dialog) {
+        showPhysicsPage(dialog, QStringLiteral("Species & Combustion"));
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("label_5")))
+            hint = label->text();
+        if (auto* shown = qobject_cast<QDialog*>(dialog))
+            shown->reject();
+    });
+    press(ui().pushButton_physics);
     settle(20);
-    if (const QStringList boxes = takeBoxes(); !boxes.isEmpty()) {
-        ADD_FAILURE() << "Domain properties said: " << boxes.join(" | ").toStdString();
-        return false;
-    }
-    return true;
+    return hint;
 }
 
 bool WindowDriver::setOperatingConditions(bool buoyancy, Point gravity)
@@ -363,6 +361,63 @@ bool WindowDriver::applyInlet(const QString& patch, double velocityX)
            type(dialog, "lineEdit_type2", QStringLiteral("0")) &&
            type(dialog, "lineEdit_type3", QStringLiteral("0")) &&
            press(dialog, "pushButton_apply");
+}
+
+bool WindowDriver::applySpeciesInlet(const QString& patch, const QString& preset,
+                                     double temperature, Point velocity)
+{
+    QDialog* dialog = openBoundaryDialog(*this, QStringLiteral("Inlet"), "Inlet");
+    if (!dialog || !choose(dialog, "comboBox_Inlet", patch) ||
+        !choose(dialog, "comboBox_inletType", QStringLiteral("Velocity")) ||
+        !choose(dialog, "comboBox", preset) ||
+        !type(dialog, "lineEdit_temperature", number(temperature)) ||
+        !type(dialog, "lineEdit_type1", number(velocity.x)) ||
+        !type(dialog, "lineEdit_type2", number(velocity.y)) ||
+        !type(dialog, "lineEdit_type3", number(velocity.z)))
+        return false;
+    takeBoxes();
+    if (!press(dialog, "pushButton_apply"))
+        return false;
+    settle(20);
+    if (const QStringList boxes = takeBoxes(); !boxes.isEmpty() || dialog->isVisible()) {
+        ADD_FAILURE() << "the Inlet dialog did not take " << patch.toStdString() << ": "
+                      << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool WindowDriver::chooseSpeciesModels(const QString& species, const QString& viscosity,
+                                       const QString& heatCapacity)
+{
+    QTreeWidget* tree = ui().treeWidget_domain;
+    tree->expandAll();
+    QTreeWidgetItem* entry = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0) == species && (*it)->parent())
+            entry = *it;
+    if (!entry) {
+        ADD_FAILURE() << "the domain tree has no species " << species.toStdString();
+        return false;
+    }
+    click(tree, entry);
+    auto* dialog = window_->findChild<QDialog*>(QStringLiteral("Material"));
+    if (!dialog || !dialog->isVisible()) {
+        ADD_FAILURE() << "the Domain properties dialog did not open for " << species.toStdString();
+        return false;
+    }
+    if (!choose(dialog, "comboBox_viscosity", viscosity) ||
+        !choose(dialog, "comboBox_Cp", heatCapacity))
+        return false;
+    takeBoxes();
+    if (!press(dialog, "pushButton"))
+        return false;
+    settle(20);
+    if (const QStringList boxes = takeBoxes(); !boxes.isEmpty()) {
+        ADD_FAILURE() << "Domain properties said: " << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
 }
 
 bool WindowDriver::applyMixtureInlet(const QString& patch, double velocityX, double temperature,

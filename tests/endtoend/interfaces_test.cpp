@@ -181,8 +181,9 @@ TEST(InterfacesOnGeneratedMesh, PorousBaffleJumpsAsTheLawSays)
     const QString solution = d.projectFolder() + "/Solution";
     for (const double velocity : {0.5, 0.05}) {
         SCOPED_TRACE(velocity);
-        if (velocity != 0.5)
+        if (velocity != 0.5) {
             ASSERT_TRUE(d.showStage(vrix::e2e::Setup));
+        }
         ASSERT_TRUE(laminarFlow(d, velocity, 400));
         WindowDriver::InterfaceInputs porous;
         porous.name = "screen";

@@ -480,3 +480,59 @@ TEST_F(ProjectTest, MonitorsRoundTripAndComeBackEnabled)
                                                       {"", 0, 0, 0, "", true}}));
     EXPECT_EQ(p.monitoringFaces, (QList<solMonFace>{{"outlet", "T", true}}));
 }
+
+// An ignition record the case could not be given (a temperature no flame reaches, a box outside
+// the mesh's domain, a box the record cannot hold) is named in what the open could not take and
+// is not taken; one the case could take is kept as it was.
+TEST_F(ProjectTest, AnIgnitionRecordTheCaseCannotTakeIsNamedAndLeftOut)
+{
+    struct Case {
+        const char* what;
+        setupIgnition ignition;
+        bool withMesh;
+        QString warning;  // empty: kept
+    };
+    const Case cases[] = {
+        {"a temperature no flame reaches",
+         {true, 1e6, {0.01, 0.005, 0.005}, {0.02, 0.015, 0.015}},
+         true,
+         "03_Setup / setup_set / ignition: Ignition: the temperature 1e+06 K lies above 5000 K, "
+         "which no flame reaches. The ignition region is not taken."},
+        {"a box outside the domain",
+         {true, 1500, {0.2, 0.0, 0.0}, {0.3, 0.01, 0.01}},
+         true,
+         "03_Setup / setup_set / ignition: Ignition: the box from (0.2, 0, 0) to (0.3, 0.01, "
+         "0.01) m lies outside the domain, which spans (0, 0, 0) to (0.1, 0.02, 0.02) m. The "
+         "ignition region is not taken."},
+        {"a flat box",
+         {true, 1500, {0.01, 0.01, 0.01}, {0.02, 0.01, 0.02}},
+         true,
+         "03_Setup / setup_set / ignition: Ignition: Y minimum must be finite and smaller than "
+         "its maximum. The ignition region is not taken."},
+        {"a box that reaches into the domain", {true, 1800, {0.09, -1, -1}, {1, 1, 1}}, true, {}},
+        {"a box without a mesh to place it in", {true, 1800, {5, 5, 5}, {6, 6, 6}}, false, {}},
+        {"a disabled record", {false, 1e6, {5, 5, 5}, {6, 6, 6}}, true, {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = scratch(QString("Ignition%1").arg(n++));
+        if (c.withMesh)
+            writeBytes(folder + "/Mesh/constant/polyMesh/points",
+                       "FoamFile { class vectorField; object points; }\n4\n(\n(0 0 0)\n"
+                       "(0.1 0 0)\n(0.1 0.02 0)\n(0 0.02 0.02)\n)\n");
+        setupConfig stored;
+        stored.combustion_model = 1;
+        stored.mixture = true;
+        stored.ignition = c.ignition;
+        const projectContents p = readSetup(folder, {{"setup_set", setupSetJson(stored)}});
+        ASSERT_TRUE(p.setupConfig.has_value());
+        if (c.warning.isEmpty()) {
+            EXPECT_TRUE(p.valueWarnings.isEmpty()) << p.valueWarnings.join('\n').toStdString();
+            EXPECT_EQ(p.setupConfig->ignition, c.ignition);
+        } else {
+            EXPECT_EQ(p.valueWarnings, QStringList{c.warning});
+            EXPECT_EQ(p.setupConfig->ignition, setupIgnition());
+        }
+    }
+}

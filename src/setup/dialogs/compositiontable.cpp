@@ -1,6 +1,8 @@
 #include "setup/dialogs/compositiontable.h"
 
 #include "base/numbertext.h"
+#include "platform/prompt.h"
+#include "setup/dialogs/casewidedialogs.h"
 
 #include "setup/model/gasmixture.h"
 #include "setup/model/material.h"
@@ -8,7 +10,6 @@
 #include <QApplication>
 #include <QBrush>
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -25,7 +27,9 @@
 
 namespace {
 
-// Mass fractions are typed into a line edit that accepts numbers from 0 to 1.
+// Mass fractions are typed into a plain line edit: what is typed reaches the cell as typed (a
+// range validator would drop a minus sign or keep the editor open on 1.5 without a word), and
+// the table tells at once what it cannot take.
 class MassFractionDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -34,12 +38,7 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex&) const override
     {
-        auto* editor = new QLineEdit(parent);
-        auto* validator = new QDoubleValidator(0.0, 1.0, 17, editor);
-        validator->setNotation(QDoubleValidator::ScientificNotation);
-        validator->setLocale(QLocale::c());
-        editor->setValidator(validator);
-        return editor;
+        return new QLineEdit(parent);
     }
 };
 
@@ -210,8 +209,43 @@ void SpeciesTable::commitOpenEditor(bool massFractionColumnOnly)
         return;
     if (massFractionColumnOnly && table_->currentColumn() != 1)
         return;
-    if (QTableWidgetItem* item = table_->currentItem())
+    QTableWidgetItem* item = table_->currentItem();
+    if (!item || item->text() == editor->text())
+        return;
+    {
+        // The caller checks the whole table next and tells what it refuses.
+        const QSignalBlocker blocker(table_);
         item->setText(editor->text());
+    }
+    showCustomPreset();
+    updateTotal();
+}
+
+void SpeciesTable::showCustomPreset()
+{
+    const QSignalBlocker blocker(preset_);
+    const int row = preset_->findData(QStringLiteral("custom"));
+    if (row >= 0)
+        preset_->setCurrentIndex(row);
+}
+
+void SpeciesTable::refuseTypedFraction(int row)
+{
+    const QTableWidgetItem* name = table_->item(row, 0);
+    const QTableWidgetItem* value = table_->item(row, 1);
+    if (!name || !value)
+        return;
+    bool ok = false;
+    const double number = QLocale::c().toDouble(value->text().trimmed(), &ok);
+    if (ok && std::isfinite(number) && number >= 0.0 && number <= 1.0)
+        return;
+    const QString species = name->data(Qt::UserRole).toString();
+    // Told once the editor has closed, so that the box does not take its focus mid-commit.
+    QTimer::singleShot(0, this, [this, species] {
+        vrix::Prompt::warning(table_->window(), tr("Species mass fraction"),
+                              casewide::typedNumberRefusal(tr("mass fraction of %1").arg(species),
+                                                           NumberRange::real(0.0, 1.0)));
+    });
 }
 
 void SpeciesTable::applyPreset()
@@ -224,15 +258,11 @@ void SpeciesTable::applyPreset()
     fill(presetComposition(data, mechanism_), false);
 }
 
-void SpeciesTable::cellChanged(int, int column)
+void SpeciesTable::cellChanged(int row, int column)
 {
     if (!active_() || column != 1)
         return;
-    {
-        const QSignalBlocker blocker(preset_);
-        const int row = preset_->findData(QStringLiteral("custom"));
-        if (row >= 0)
-            preset_->setCurrentIndex(row);
-    }
+    showCustomPreset();
     updateTotal();
+    refuseTypedFraction(row);
 }

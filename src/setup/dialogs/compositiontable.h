@@ -14,8 +14,9 @@ class QTableWidget;
 
 // The species mass-fraction editor of the Inlet and Outlet dialogs: a preset choice ("Custom",
 // "Air", "Fuel"), a table of the mechanism's species with their mass fractions, edited in place,
-// and a total line that shows the sum and whether the composition is valid. Invalid content is
-// shown, not blocked; the dialog's apply refuses it with the messages.
+// and a total line that shows the sum and whether the composition is valid. A typed fraction is
+// kept as typed; one that is no number from 0 to 1 is told at once, and the dialog's apply
+// refuses invalid content with the messages.
 class SpeciesTable : public QObject {
     Q_OBJECT
 public:
@@ -50,12 +51,17 @@ public:
     // Recomputes the total line and the marking of the cells; returns the messages.
     QStringList updateTotal();
     // Takes the text of an open cell editor into its cell, so that a value still being typed
-    // counts; with `massFractionColumnOnly` only an editor of the mass-fraction column.
+    // counts; with `massFractionColumnOnly` only an editor of the mass-fraction column. Nothing
+    // is told: the caller checks the table next.
     void commitOpenEditor(bool massFractionColumnOnly);
 
 private:
     void applyPreset();
     void cellChanged(int row, int column);
+    // A typed fraction that is no number from 0 to 1 is told at once, naming the species; the
+    // cell keeps what was typed.
+    void refuseTypedFraction(int row);
+    void showCustomPreset();
 
     QComboBox* preset_;
     QTableWidget* table_;

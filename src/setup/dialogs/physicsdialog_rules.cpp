@@ -81,8 +81,8 @@ void Physics::updateAvailability()
         : vof ? tr("Select Combustion to switch VOF off and enable reacting flow with heat "
                    "transfer.")
               : tr("Methane-air species transport: Eddy Dissipation (EDM) for turbulent flow, "
-                   "finite-rate chemistry for laminar flow. Ideal gases, constant Cp and transport "
-                   "properties.");
+                   "finite-rate chemistry for laminar flow. Ideal gases with the material "
+                   "library's JANAF heat capacities and Sutherland viscosity.");
     ui->comboBox_combustionModel->setEnabled(combustionAllowed || combustion);
     ui->label_combustionModel->setEnabled(combustionAllowed || combustion);
     setItemEnabled(ui->comboBox_combustionModel, 1, combustionAllowed);
@@ -108,15 +108,16 @@ void Physics::updateAvailability()
     } else if (ui->comboBox_reactionMechanism->currentData().toString() ==
                QLatin1String("methane-air")) {
         const QString regime =
-            laminar ? tr("Laminar combustion: finite-rate Arrhenius chemistry. Cold reactants may "
-                         "not ignite without a hot inlet.")
+            laminar ? tr("Laminar combustion: finite-rate Arrhenius chemistry. There is no "
+                         "ignition source: the reactants ignite where they meet hot gas, so give "
+                         "the air inlet a temperature of at least 1200 K.")
                     : tr("Turbulent combustion: Eddy Dissipation (EDM), with preset coefficients. "
                          "Burning begins when fuel and oxygen mix.");
         ui->label_5->setText(
             QStringList{tr("CH4 + 2 O2 → CO2 + 2 H2O"),
                         tr("Required species: CH4, O2, CO2, H2O, N2 (inert)."), regime,
-                        tr("Ideal gases, constant Cp and transport properties. Ignition is "
-                           "currently unavailable.")}
+                        tr("Ideal gases: each species takes the material library's JANAF heat "
+                           "capacities and Sutherland viscosity, editable under Domains.")}
                 .join(QLatin1Char('\n')));
     } else {
         ui->label_5->setText(

@@ -4,6 +4,7 @@
 #include "platform/atomicfile.h"
 #include "platform/locations.h"
 #include "platform/regularfile.h"
+#include "setup/model/materialmodels.h"
 
 #include <QDir>
 #include <QFile>
@@ -497,10 +498,20 @@ QStringList mechanismSpecies(const QString& mechanism)
 setupSpeciesMaterials defaultSpeciesMaterials()
 {
     setupSpeciesMaterials map;
-    for (const QString& species : mechanismSpecies(QStringLiteral("methane-air")))
-        map.insert(species,
-                   lookupMaterial(species == QLatin1String("H2O") ? QStringLiteral("Water-vapour")
-                                                                  : species));
+    for (const QString& species : mechanismSpecies(QStringLiteral("methane-air"))) {
+        setupMaterial m = lookupMaterial(
+            species == QLatin1String("H2O") ? QStringLiteral("Water-vapour") : species);
+        // A flame is as hot as the heat capacity of its burnt gas lets it be, and a constant Cp
+        // taken near room temperature puts a methane flame hundreds of kelvin too hot. Species
+        // take the library's temperature-dependent data where it holds them: the solver's
+        // JANAF thermodynamics come with Sutherland transport, so the two go together.
+        if (m.state == QLatin1String("Gas") && !isPowerLawViscosity(m) &&
+            sutherlandCoefficientsValid(m) && janafCoefficientsValid(m)) {
+            m.transportModel = QStringLiteral("sutherland");
+            m.thermoModel = QStringLiteral("janaf");
+        }
+        map.insert(species, m);
+    }
     return map;
 }
 

@@ -104,7 +104,9 @@ setupMaterial lookupMaterial(const QString& name);
 
 // Species of a reaction mechanism ("methane-air"; any other name has none).
 QStringList mechanismSpecies(const QString& mechanism);
-// The library materials of the "methane-air" species; H2O takes "Water-vapour".
+// The library materials of the "methane-air" species; H2O takes "Water-vapour". Each species
+// whose library entry holds valid Sutherland and JANAF data takes Sutherland transport and
+// JANAF heat capacities; the others keep constant properties.
 setupSpeciesMaterials defaultSpeciesMaterials();
 // The default species materials with each member of the object read over its entry.
 // With `warnings`, each species' numbers are checked as setupMaterialFromJson checks them and

@@ -48,6 +48,47 @@ double sutherlandViscosity(const setupMaterial& m, double temperature)
     return m.As * std::sqrt(temperature) / (1.0 + m.Ts / temperature);
 }
 
+namespace {
+// The enthalpy over R of a JANAF set at T.
+double enthalpyOverR(const std::array<double, 7>& a, double t)
+{
+    return ((((a[4] * t / 5 + a[3] / 4) * t + a[2] / 3) * t + a[1] / 2) * t + a[0]) * t + a[5];
+}
+}  // namespace
+
+JanafSets caseJanafSets(const setupMaterial& m)
+{
+    constexpr double standard = 298.15;
+    const double Hf = m.formationEnthalpy.value_or(0.0);
+    const double R = kJanafGasConstant / m.molecularWeight;
+    JanafSets sets;
+    if (isJanafThermo(m)) {
+        sets.Tlow = m.Tlow;
+        sets.Thigh = m.Thigh;
+        sets.Tcommon = m.Tcommon;
+        sets.low = m.lowCpCoeffs;
+        sets.high = m.highCpCoeffs;
+        // Both enthalpy constants move by the same amount, so the two sets still meet at Tcommon.
+        const double shift = Hf / R - enthalpyOverR(sets.low, standard);
+        sets.low[5] += shift;
+        sets.high[5] += shift;
+        return sets;
+    }
+    const double a0 = m.specificHeat / R;
+    sets.Tlow = 1e-6;
+    sets.Thigh = 1e6;
+    sets.Tcommon = 1000.0;
+    sets.low = {a0, 0, 0, 0, 0, (Hf - standard * m.specificHeat) / R, -a0 * std::log(standard)};
+    sets.high = sets.low;
+    return sets;
+}
+
+double janafEnthalpy(const JanafSets& sets, double molecularWeight, double temperature)
+{
+    return enthalpyOverR(temperature < sets.Tcommon ? sets.low : sets.high, temperature) *
+           (kJanafGasConstant / molecularWeight);
+}
+
 bool isJanafThermo(const setupMaterial& m)
 {
     return m.thermoModel == QLatin1String("janaf");

@@ -1,6 +1,7 @@
 #include "setup/model/recordchecks.h"
 
 #include "base/numberfields.h"
+#include "setup/model/meshreaders.h"
 
 #include <QCoreApplication>
 
@@ -138,6 +139,50 @@ QStringList ignitionErrors(const setupIgnition& ignition)
         if (!isCaseNumber(lo) || !isCaseNumber(hi) || !(lo < hi))
             errors << tr("Ignition: %1 minimum must be finite and smaller than its maximum.")
                           .arg(QLatin1String(axes[i]));
+    }
+    return errors;
+}
+
+std::optional<DomainBounds> polyMeshBounds(const QString& polyMeshFolder)
+{
+    const auto points = readPolyMeshPointsExact(polyMeshFolder + QStringLiteral("/points"));
+    if (points.empty())
+        return std::nullopt;
+    DomainBounds bounds{{points[0][0], points[0][1], points[0][2]},
+                        {points[0][0], points[0][1], points[0][2]}};
+    for (const auto& p : points)
+        for (int i = 0; i < 3; ++i) {
+            bounds.min[i] = std::min(bounds.min[i], p[size_t(i)]);
+            bounds.max[i] = std::max(bounds.max[i], p[size_t(i)]);
+        }
+    return bounds;
+}
+
+QStringList ignitionRecordErrors(const setupIgnition& ignition,
+                                 const std::optional<DomainBounds>& domain)
+{
+    QStringList errors = ignitionErrors(ignition);
+    if (!ignition.enabled || !errors.isEmpty())
+        return errors;
+    if (ignition.temperature > kIgnitionTemperatureLimit)
+        errors << tr("Ignition: the temperature %1 K lies above %2 K, which no flame reaches.")
+                      .arg(QString::number(ignition.temperature, 'g', 6))
+                      .arg(kIgnitionTemperatureLimit);
+    if (domain) {
+        bool overlaps = true;
+        for (int i = 0; i < 3; ++i)
+            overlaps = overlaps && ignition.boxMin[i] < domain->max[i] &&
+                       ignition.boxMax[i] > domain->min[i];
+        const auto corner = [](const setupVector& v) {
+            return QStringLiteral("(%1, %2, %3)")
+                .arg(QString::number(v[0], 'g', 6), QString::number(v[1], 'g', 6),
+                     QString::number(v[2], 'g', 6));
+        };
+        if (!overlaps)
+            errors << tr("Ignition: the box from %1 to %2 m lies outside the domain, which spans "
+                         "%3 to %4 m.")
+                          .arg(corner(ignition.boxMin), corner(ignition.boxMax),
+                               corner(domain->min), corner(domain->max));
     }
     return errors;
 }

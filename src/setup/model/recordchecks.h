@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 // The largest magnitude that a case file may hold. OpenFOAM v1912 reads no number beyond its
 // VGREAT (1e300): a single larger one, like 1e308, makes the whole file unreadable.
 inline constexpr double kLargestCaseNumber = 1e300;
@@ -48,6 +50,21 @@ QStringList fanErrors(const strInterface& interface);
 QStringList porousInterfaceErrors(const strInterface& interface);
 // An enabled ignition box: its temperature, then each axis of the box.
 QStringList ignitionErrors(const setupIgnition& ignition);
+// Above this temperature (K) no flame burns: an ignition box hotter than it is a mistake, and
+// past the species' heat-capacity data besides.
+inline constexpr double kIgnitionTemperatureLimit = 5000.0;
+// An axis-aligned box of the domain (the mesh's points), metres.
+struct DomainBounds {
+    setupVector min{};
+    setupVector max{};
+};
+// The domain's bounds from the points of a polyMesh folder; none when it has no points.
+std::optional<DomainBounds> polyMeshBounds(const QString& polyMeshFolder);
+// What keeps an enabled ignition record from being applied to the case: ignitionErrors, a
+// temperature above kIgnitionTemperatureLimit, and (when the domain is known) a box that does
+// not reach into the domain's bounds. Empty for a disabled record.
+QStringList ignitionRecordErrors(const setupIgnition& ignition,
+                                 const std::optional<DomainBounds>& domain);
 // A porous cell zone: the "Simple" loss coefficients and length, or the viscous and inertial
 // coefficients; at most one message.
 QStringList porousZoneErrors(const QString& zoneName, const setupPorousZoneResistance& resistance,

@@ -42,12 +42,16 @@ void Setup::emitSetupReport()
     if (combustion_model != 0)
         section.insert(
             QStringLiteral("combustion"),
-            QJsonObject{{QStringLiteral("model"), combustion_model},
-                        {QStringLiteral("closure"),
-                         flow_mode ? QStringLiteral("EDM") : QStringLiteral("laminar")},
-                        {QStringLiteral("mechanism"), reaction_mechanism},
-                        {QStringLiteral("materials"), speciesMaterialsToJson(combustion_materials)},
-                        {QStringLiteral("ignition"), ignitionToJson(ignition)}});
+            QJsonObject{
+                {QStringLiteral("model"), combustion_model},
+                {QStringLiteral("closure"),
+                 flow_mode ? QStringLiteral("EDM") : QStringLiteral("laminar")},
+                {QStringLiteral("mechanism"), reaction_mechanism},
+                {QStringLiteral("materials"), speciesMaterialsToJson(combustion_materials)},
+                // What the case got: no writer patches an ignition region into it
+                // (the case only clears a stale setFieldsDict), whatever the kept
+                // record holds.
+                {QStringLiteral("ignition"), QJsonObject{{QStringLiteral("enabled"), false}}}});
     if (vof)
         section.insert(QStringLiteral("vof"),
                        QJsonObject{{QStringLiteral("phase1"), setupMaterialToJson(phase1_properties)},

@@ -9,6 +9,7 @@
 #include "project/projectmanager.h"
 #include "setup/model/boundaryrewriters.h"
 #include "setup/model/casetext.h"
+#include "setup/model/flametemperature.h"
 #include "setup/model/flowpaths.h"
 #include "setup/model/patchnames.h"
 #include "setup/model/recordchecks.h"
@@ -302,6 +303,11 @@ void MainWindow::on_pushButton_setNext_clicked()
             logLine(1, QStringLiteral("SET_POCKET"), pocket);
             vrix::Prompt::warning(this, tr("Closed pocket"), pocket);
         }
+    }
+    // A constant heat capacity is the user's to choose, but its effect on the flame is told.
+    if (const QString warning = constantHeatCapacityWarning(*setupModel); !warning.isEmpty()) {
+        logLine(1, QStringLiteral("SET_CONSTANT_CP"), warning);
+        vrix::Prompt::warning(this, tr("Constant heat capacity"), warning);
     }
     const QJsonObject section = setupSectionObject(true);
     if (!buildSolutionCase())

@@ -1,5 +1,7 @@
 #include "setup/stage/physicssummary.h"
 
+#include "setup/model/materialmodels.h"
+
 namespace {
 
 SummaryLine flowLine(const setupConfig& c)
@@ -42,6 +44,37 @@ SummaryLine heatLine(const setupConfig& c)
     return {QStringLiteral("On"), QStringLiteral("Heat transfer is on; radiation is off.")};
 }
 
+// What the species' heat capacities and viscosities are, followed by a blank; empty while the
+// species have no materials yet.
+QString speciesPropertiesText(const setupConfig& c)
+{
+    QStringList constantCp, constantViscosity;
+    const QStringList species = mechanismSpecies(c.reaction_mechanism);
+    for (const QString& name : species) {
+        const auto m = c.combustion_materials.constFind(name);
+        if (m == c.combustion_materials.cend())
+            return {};
+        if (!isJanafThermo(*m))
+            constantCp << name;
+        if (!isSutherlandTransport(*m))
+            constantViscosity << name;
+    }
+    if (species.isEmpty())
+        return {};
+    const auto part = [&](const QStringList& constant, const QString& what, const QString& model) {
+        if (constant.isEmpty())
+            return QStringLiteral("%1: %2.").arg(what, model);
+        if (constant.size() == species.size())
+            return QStringLiteral("%1: constant.").arg(what);
+        return QStringLiteral("%1: constant for %2, %3 for the others.")
+            .arg(what, constant.join(QStringLiteral(", ")), model);
+    };
+    return part(constantCp, QStringLiteral("Heat capacities"), QStringLiteral("JANAF")) +
+           QLatin1Char(' ') +
+           part(constantViscosity, QStringLiteral("Viscosity"), QStringLiteral("Sutherland")) +
+           QLatin1Char(' ');
+}
+
 SummaryLine speciesLine(const setupConfig& c)
 {
     if (c.combustion_model == 1) {
@@ -54,8 +87,7 @@ SummaryLine speciesLine(const setupConfig& c)
                 QStringLiteral("Combustion: species transport\nReaction mechanism: %1\n"
                                "Closure: %2\n")
                         .arg(mechanism, closure) +
-                    QStringLiteral("Constant Cp and transport properties. Ignition is "
-                                   "unavailable.")};
+                    speciesPropertiesText(c) + QStringLiteral("Ignition is unavailable.")};
     }
     if (c.mixture)
         return {QStringLiteral("Gas mixture"),
@@ -132,6 +164,25 @@ void mergeMixtureGasesIntoSpecies(setupSpeciesMaterials& species, const setupMat
         setupMaterial merged = *gas;
         if (!merged.formationEnthalpy)
             merged.formationEnthalpy = entry->formationEnthalpy;
+        // The gas keeps its own properties, but a species burns with the temperature-dependent
+        // heat capacity and viscosity it starts with: a constant Cp chosen for mixing without
+        // reaction would put the flame hundreds of kelvin too hot.
+        if (isJanafThermo(*entry) && isSutherlandTransport(*entry)) {
+            merged.transportModel = entry->transportModel;
+            merged.thermoModel = entry->thermoModel;
+            if (!sutherlandCoefficientsValid(merged)) {
+                merged.As = entry->As;
+                merged.Ts = entry->Ts;
+            }
+            if (!janafCoefficientsValid(merged)) {
+                merged.molecularWeight = entry->molecularWeight;
+                merged.Tlow = entry->Tlow;
+                merged.Tcommon = entry->Tcommon;
+                merged.Thigh = entry->Thigh;
+                merged.lowCpCoeffs = entry->lowCpCoeffs;
+                merged.highCpCoeffs = entry->highCpCoeffs;
+            }
+        }
         *entry = merged;
     }
 }

@@ -39,6 +39,8 @@ bool physicsChanged(const setupConfig& before, const setupConfig& after);
 QString speciesKeyOfGas(const QString& gasName);
 
 // Puts the two mixture gases into the species materials under their species keys where the
-// mechanism has them; a gas without a formation enthalpy keeps the species entry's.
+// mechanism has them; a gas without a formation enthalpy keeps the species entry's, and an
+// entry on JANAF heat capacities with Sutherland viscosity keeps those models (and their data
+// where the gas has none that hold).
 void mergeMixtureGasesIntoSpecies(setupSpeciesMaterials& species, const setupMaterial& gas1,
                                   const setupMaterial& gas2);

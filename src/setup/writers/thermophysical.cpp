@@ -18,14 +18,6 @@ QString n16(double value)
     return number(value, 16);
 }
 
-// The enthalpy over R at 298.15 K of a JANAF coefficient set.
-double janafEnthalpyAtStandard(const std::array<double, 7>& a)
-{
-    const double T = 298.15;
-    return a[0] * T + a[1] * T * T / 2 + a[2] * std::pow(T, 3) / 3 + a[3] * std::pow(T, 4) / 4 +
-           a[4] * std::pow(T, 5) / 5 + a[5];
-}
-
 QString mixtureThermophysicalText(const Setup& s, const QStringList& gases, bool edm,
                                   const QString& transport, bool janaf)
 {
@@ -141,33 +133,13 @@ QString thermodynamicsEntryText(const setupMaterial& m, bool forceJanaf)
         return QStringLiteral("        Cp ") + n16(m.specificHeat) + QStringLiteral(";\n") +
                QStringLiteral("        Hf ") + n16(Hf) + QStringLiteral(";\n");
     }
-    const double R = kJanafGasConstant / m.molecularWeight;
-    std::array<double, 7> low{};
-    std::array<double, 7> high{};
-    double Tlow = 1e-6;
-    double Thigh = 1e6;
-    double Tcommon = 1000.0;
-    if (isJanafThermo(m)) {
-        low = m.lowCpCoeffs;
-        high = m.highCpCoeffs;
-        Tlow = m.Tlow;
-        Thigh = m.Thigh;
-        Tcommon = m.Tcommon;
-        // Shift both enthalpy constants so that the polynomials give Hf at 298.15 K.
-        const double shift = Hf / R - janafEnthalpyAtStandard(low);
-        low[5] += shift;
-        high[5] += shift;
-    } else {
-        // A constant specific heat as a polynomial of degree zero.
-        const double a0 = m.specificHeat / R;
-        low = {a0, 0, 0, 0, 0, (Hf - 298.15 * m.specificHeat) / R, -a0 * std::log(298.15)};
-        high = low;
-    }
-    return QStringLiteral("        Tlow ") + n16(Tlow) + QStringLiteral(";\n") +
-           QStringLiteral("        Thigh ") + n16(Thigh) + QStringLiteral(";\n") +
-           QStringLiteral("        Tcommon ") + n16(Tcommon) + QStringLiteral(";\n") +
-           QStringLiteral("        lowCpCoeffs ") + formatNumberList(low) + QStringLiteral(";\n") +
-           QStringLiteral("        highCpCoeffs ") + formatNumberList(high) + QStringLiteral(";\n");
+    const JanafSets sets = caseJanafSets(m);
+    return QStringLiteral("        Tlow ") + n16(sets.Tlow) + QStringLiteral(";\n") +
+           QStringLiteral("        Thigh ") + n16(sets.Thigh) + QStringLiteral(";\n") +
+           QStringLiteral("        Tcommon ") + n16(sets.Tcommon) + QStringLiteral(";\n") +
+           QStringLiteral("        lowCpCoeffs ") + formatNumberList(sets.low) +
+           QStringLiteral(";\n") + QStringLiteral("        highCpCoeffs ") +
+           formatNumberList(sets.high) + QStringLiteral(";\n");
 }
 
 QString transportEntryText(const setupMaterial& m)

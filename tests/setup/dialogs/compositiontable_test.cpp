@@ -237,3 +237,44 @@ TEST(SpeciesTable, TheOutletChecksItsBackflowTemperatureWithTheComposition)
     expectOneWarning(*prompt, "Backflow composition", "Species mass fractions must sum to 1.\nBackflow temperature must be above 0 K.");
     EXPECT_TRUE(setup.isEmpty());
 }
+
+// A fraction typed outside 0..1, or no number at all, stays in its cell as typed and is told at
+// once, naming the species; Apply then refuses the composition and stores nothing.
+TEST(SpeciesTable, AFractionOutsideZeroToOneIsToldAtOnceAndKeptAsTyped)
+{
+    const setupMassFractions stored{{"CH4", 0.1}, {"O2", 0.5}, {"CO2", 0}, {"H2O", 0}, {"N2", 0.4}};
+    for (const QString typed : {"-0.1", "1.5", "abc"}) {
+        SCOPED_TRACE(typed.toStdString());
+        CombustionInlet f({storedInlet(stored, "custom")});
+        ScopedPrompt prompt;
+        QLineEdit* editor = f.typeInto(0, typed);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.table->item(0, 1)->text(), typed);
+        expectOneWarning(*prompt, "Species mass fraction",
+                         "Enter a number between 0 and 1 for the mass fraction of CH4.");
+        EXPECT_TRUE(f.total->text().endsWith("(invalid)")) << f.total->text().toStdString();
+
+        prompt->messages.clear();
+        f.apply();
+        expectOneWarning(*prompt, "Inlet composition",
+                         "CH4: mass fraction must be a finite number between 0 and 1.\n"
+                         "Species mass fractions must sum to 1.");
+        EXPECT_TRUE(f.setup.isEmpty());
+    }
+
+    // Still in its editor at Apply: taken as typed and refused once, by Apply.
+    CombustionInlet f({storedInlet(stored, "custom")});
+    ScopedPrompt prompt;
+    ASSERT_NE(f.typeInto(0, "1.5"), nullptr);
+    f.apply();
+    QCoreApplication::processEvents();
+    expectOneWarning(*prompt, "Inlet composition",
+                     "CH4: mass fraction must be a finite number between 0 and 1.\n"
+                     "Species mass fractions must sum to 1.");
+    EXPECT_EQ(f.table->item(0, 1)->text(), "1.5");
+    EXPECT_TRUE(f.setup.isEmpty());
+}

@@ -76,7 +76,8 @@ TEST(PhysicsRules, ConfigurationsTable)
              c.high_speed = true;
          },
          {"comboBox_setType=1", "comboBox_setType enabled=1", "comboBox_setType[2] enabled=0",
-          "comboBox_setType[2] tip=High-speed compressible flow is not available for conjugate heat "
+          "comboBox_setType[2] tip=High-speed compressible flow is not available for conjugate "
+          "heat "
           "transfer.",
           "radioButton_setHeat_on checked=1", "radioButton_setHeat_on enabled=0",
           "radioButton_setHeat_off enabled=0", "comboBox_phaseModel enabled=0",
@@ -102,20 +103,21 @@ TEST(PhysicsRules, ConfigurationsTable)
           "radioButton_setHeat_on enabled=1", "radioButton_setHeat_off enabled=1",
           "radioButton_setHeat_off checked=1", "radioButton_setHeat_on tip=Enable heat transfer.",
           "label_3 text=Enable heat transfer to calculate temperature and use radiation.",
-          "comboBox_setType[2] enabled=1", "comboBox_setType[2] tip=",
-          "comboBox_setType tip=Compressibility of the flow.",
+          "comboBox_setType[2] enabled=1",
+          "comboBox_setType[2] tip=", "comboBox_setType tip=Compressibility of the flow.",
           "comboBox_setModel tip=Turbulence model used by the flow solver.",
           "comboBox_reactionMechanism enabled=0",
           "comboBox_reactionMechanism tip=Enable Combustion to select a reaction mechanism.",
           "label_5 text=Gas mixing without chemical reactions. Select the component materials "
           "under Domains. Enable Combustion for reacting flow.",
-          "label text=Select a category to configure additional physics.",
-          "soundSpeed enabled=0", QString("label_6 text=") + kAcousticsHint}},
+          "label text=Select a category to configure additional physics.", "soundSpeed enabled=0",
+          QString("label_6 text=") + kAcousticsHint}},
         {"fluid, heat on",
          [](setupConfig& c) { c.heat_transfer = true; },
          {"comboBox_setRadiation enabled=1", "label_2 enabled=1",
           "comboBox_setRadiation tip=Select the radiation model.",
-          "comboBox_setRadiation[2] enabled=1", QString("comboBox_setRadiation[2] tip=") + kP1Text}},
+          "comboBox_setRadiation[2] enabled=1",
+          QString("comboBox_setRadiation[2] tip=") + kP1Text}},
         {"VOF with P1",
          [](setupConfig& c) {
              c.vof = true;
@@ -166,11 +168,12 @@ TEST(PhysicsRules, ConfigurationsTable)
           "comboBox_reactionMechanism enabled=1",
           "label_5 text=CH4 + 2 O2 → CO2 + 2 H2O\nRequired species: CH4, O2, CO2, H2O, N2 "
           "(inert).\nTurbulent combustion: Eddy Dissipation (EDM), with preset coefficients. "
-          "Burning begins when fuel and oxygen mix.\nIdeal gases, constant Cp and transport "
-          "properties. Ignition is currently unavailable.",
+          "Burning begins when fuel and oxygen mix.\nIdeal gases: each species takes the "
+          "material library's JANAF heat capacities and Sutherland viscosity, editable under "
+          "Domains.",
           "row[3] tip=Methane-air species transport: Eddy Dissipation (EDM) for turbulent flow, "
-          "finite-rate chemistry for laminar flow. Ideal gases, constant Cp and transport "
-          "properties."},
+          "finite-rate chemistry for laminar flow. Ideal gases with the material library's "
+          "JANAF heat capacities and Sutherland viscosity."},
          [](const setupConfig& out) {
              EXPECT_TRUE(out.mixture);
              EXPECT_FALSE(out.flow_type);
@@ -183,9 +186,10 @@ TEST(PhysicsRules, ConfigurationsTable)
          },
          {"comboBox_setType=1", "comboBox_setModel enabled=0", "label_model enabled=0",
           "label_5 text=CH4 + 2 O2 → CO2 + 2 H2O\nRequired species: CH4, O2, CO2, H2O, N2 "
-          "(inert).\nLaminar combustion: finite-rate Arrhenius chemistry. Cold reactants may not "
-          "ignite without a hot inlet.\nIdeal gases, constant Cp and transport properties. "
-          "Ignition is currently unavailable."}},
+          "(inert).\nLaminar combustion: finite-rate Arrhenius chemistry. There is no ignition "
+          "source: the reactants ignite where they meet hot gas, so give the air inlet a "
+          "temperature of at least 1200 K.\nIdeal gases: each species takes the material "
+          "library's JANAF heat capacities and Sutherland viscosity, editable under Domains."}},
         {"gas mixture with P1",
          [](setupConfig& c) {
              c.mixture = true;

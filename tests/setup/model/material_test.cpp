@@ -1,4 +1,5 @@
 #include "setup/model/material.h"
+#include "setup/model/materialmodels.h"
 
 #include "platform/locations.h"
 #include "support/hangguard.h"
@@ -256,7 +257,20 @@ TEST(Materials, SpeciesMapsAndNumberMaps)
     const setupSpeciesMaterials defaults = defaultSpeciesMaterials();
     EXPECT_EQ(defaults.keys(), (QStringList{"CH4", "CO2", "H2O", "N2", "O2"}));
     EXPECT_EQ(defaults["H2O"].name, "Water-vapour");
+    // Every species burns with the library's temperature-dependent data, which the checks of
+    // its models take.
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        EXPECT_EQ(it->thermoModel, "janaf") << qPrintable(it.key());
+        EXPECT_EQ(it->transportModel, "sutherland") << qPrintable(it.key());
+        EXPECT_TRUE(cpModelErrors(*it).isEmpty()) << qPrintable(it.key());
+        EXPECT_TRUE(viscosityTemperatureModelErrors(*it).isEmpty()) << qPrintable(it.key());
+    }
     EXPECT_EQ(speciesMaterialsFromJson(QJsonObject()), defaults);
+    // A species stored with constant properties keeps them.
+    setupSpeciesMaterials constant = defaults;
+    constant["CH4"].thermoModel = "hConst";
+    constant["CH4"].transportModel = "const";
+    EXPECT_EQ(speciesMaterialsFromJson(speciesMaterialsToJson(constant)), constant);
     EXPECT_TRUE(mechanismSpecies("Methane-air").isEmpty());
 
     setupSpeciesMaterials changed = defaults;

@@ -41,6 +41,8 @@ TEST(SetupReport, SectionMirrorsTheSetup)
 
     setup.combustion_model = 1;
     setup.flow_mode = false;
+    // No writer patches an ignition region into a case: the report does not say it has one.
+    setup.ignition = setupIgnition{true, 1e6, {1, 1, 1}, {2, 2, 2}};
     setup.vof = true;
     setup.steady = false;
     setup.total_step = 1.5;
@@ -48,6 +50,8 @@ TEST(SetupReport, SectionMirrorsTheSetup)
     root = report(dir.path());
     const QJsonObject again = root["setup"].toObject();
     EXPECT_EQ(again["combustion"].toObject()["closure"].toString(), "laminar");
+    EXPECT_EQ(again["combustion"].toObject()["ignition"].toObject(),
+              (QJsonObject{{"enabled", false}}));
     EXPECT_TRUE(again["run"].toObject()["adaptive"].toBool());
     EXPECT_EQ(again["run"].toObject()["totalTime"].toDouble(), 1.5);
     EXPECT_TRUE(again["vof"].toObject().contains("initialConditions"));

@@ -122,6 +122,11 @@ TEST(SetupCheck, TurbulentCombustionNeedsItsLibrary)
     cfg.mixture = true;
     cfg.combustion_model = 1;
     setup.applyConfig(cfg);
+    // The species chosen with constant properties (they default to Sutherland and JANAF).
+    for (setupMaterial& m : setup.combustion_materials) {
+        m.transportModel = "const";
+        m.thermoModel = "hConst";
+    }
     ASSERT_TRUE(setup.validationErrors().isEmpty()) << setup.validationErrors().join('\n').toStdString();
     const QString library = dir.filePath("lib/libvrixCombustionThermo.so");
     for (const char* transport : {"const", "sutherland"}) {

@@ -91,7 +91,7 @@ TEST(PhysicsSummary, HintsAndStates)
     EXPECT_TRUE(s.steadyToolTip.startsWith("Seek a stationary interface"));
     EXPECT_EQ(s.species.toolTip,
               "Combustion: species transport\nReaction mechanism: Methane-air\nClosure: Laminar "
-              "finite-rate\nConstant Cp and transport properties. Ignition is unavailable.");
+              "finite-rate\nIgnition is unavailable.");
     EXPECT_EQ(s.acoustics.toolTip, "Proudman acoustics requires turbulent flow.");
     EXPECT_TRUE(s.ignitionChecked);
     EXPECT_EQ(s.ignitionText, "Disable ignition");
@@ -99,6 +99,23 @@ TEST(PhysicsSummary, HintsAndStates)
     c.flow_mode = true;
     EXPECT_TRUE(physicsSummary(c).species.toolTip.contains(
         "Reaction mechanism: Methane-Air\nClosure: Eddy Dissipation (EDM)\n"));
+    // The species' property models as their materials hold them.
+    c.combustion_materials = defaultSpeciesMaterials();
+    EXPECT_TRUE(physicsSummary(c).species.toolTip.endsWith(
+        "\nHeat capacities: JANAF. Viscosity: Sutherland. Ignition is unavailable."))
+        << physicsSummary(c).species.toolTip.toStdString();
+    c.combustion_materials["CH4"].thermoModel = "hConst";
+    c.combustion_materials["O2"].thermoModel = "hConst";
+    EXPECT_TRUE(physicsSummary(c).species.toolTip.endsWith(
+        "\nHeat capacities: constant for CH4, O2, JANAF for the others. Viscosity: Sutherland. "
+        "Ignition is unavailable."))
+        << physicsSummary(c).species.toolTip.toStdString();
+    for (setupMaterial& m : c.combustion_materials) {
+        m.thermoModel = "hConst";
+        m.transportModel = "const";
+    }
+    EXPECT_TRUE(physicsSummary(c).species.toolTip.endsWith(
+        "\nHeat capacities: constant. Viscosity: constant. Ignition is unavailable."));
 }
 
 TEST(PhysicsSummary, ChangesThatCount)
@@ -138,4 +155,23 @@ TEST(PhysicsSummary, MixtureGasesReplaceTheirSpecies)
     EXPECT_EQ(species["CH4"].formationEnthalpy, -3.0);
     EXPECT_EQ(species.size(), 2);
     EXPECT_EQ(speciesKeyOfGas("water-vapour"), "WATER-VAPOUR");
+
+    // A gas chosen with constant properties for mixing takes its species' temperature-dependent
+    // models when combustion starts, with the species' data where its own do not hold.
+    species = defaultSpeciesMaterials();
+    setupMaterial oxygen = lookupMaterial("O2");
+    oxygen.density = 1.4;
+    ASSERT_EQ(oxygen.thermoModel, "hConst");
+    setupMaterial unnamedData;
+    unnamedData.name = "CH4";
+    unnamedData.state = "Gas";
+    mergeMixtureGasesIntoSpecies(species, oxygen, unnamedData);
+    EXPECT_EQ(species["O2"].density, 1.4);
+    EXPECT_EQ(species["O2"].thermoModel, "janaf");
+    EXPECT_EQ(species["O2"].transportModel, "sutherland");
+    EXPECT_EQ(species["O2"].lowCpCoeffs, lookupMaterial("O2").lowCpCoeffs);
+    EXPECT_EQ(species["CH4"].thermoModel, "janaf");
+    EXPECT_EQ(species["CH4"].As, lookupMaterial("CH4").As);
+    EXPECT_EQ(species["CH4"].highCpCoeffs, lookupMaterial("CH4").highCpCoeffs);
+    EXPECT_EQ(species["CH4"].molecularWeight, lookupMaterial("CH4").molecularWeight);
 }
