@@ -142,8 +142,10 @@ public:
     bool meshNext();
 
     // --- Setup ---
-    // The Physics dialog: laminar or turbulent, incompressible, heat transfer on or off.
-    bool setPhysics(bool laminar, bool heat = false);
+    // The Physics dialog: laminar or turbulent, incompressible, heat transfer on or off, and with
+    // heat on the radiation model as its combo offers it ("Off", "S2S", "P1"; an item the dialog
+    // disables cannot be chosen).
+    bool setPhysics(bool laminar, bool heat = false, const QString& radiation = QString());
     // The Physics dialog's Multiphase page: laminar two-phase flow (VOF) of the phases the
     // domain tree offers (water and air unless changed).
     bool setTwoPhasePhysics();
