@@ -475,7 +475,8 @@ private slots:
     void updateMassFlow(double Qin, double Qout);
     void updateNetMassFlow(double flow);
     void updateHeatBalance(double heatIn, double heatOut, double storage, double time,
-                           QString reason);
+                           QString reason,
+                           double radiated = std::numeric_limits<double>::quiet_NaN());
     void refreshMassFlowDisplay();
     void refreshHeatBalanceVisibility();
     // Run control (mainwindow_solutionrun.cpp).

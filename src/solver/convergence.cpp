@@ -47,6 +47,8 @@ void ThermalConvergenceTracker::track(const QString& line)
     // no residual.
     if (ok && std::isfinite(value) && !initialResiduals.contains(name))
         initialResiduals.insert(name, value);
+    if (m.hasMatch())
+        solvedFields.insert(name);
 }
 
 bool ThermalConvergenceTracker::Criterion::met() const
@@ -87,6 +89,8 @@ ThermalConvergenceTracker::criteria(const QMap<QString, double>& targets, bool t
             if (slash < 0)
                 continue;
             const bool velocity = it.key().mid(slash + 1) == QLatin1String("U");
+            if (!velocity && stepCount > 1 && !solvedFields.contains(it.key()))
+                continue;
             list.append({it.key(),
                          velocity ? velocityResidual(it.key().left(slash + 1), velocityComponents)
                                   : residualOf(it.key()),

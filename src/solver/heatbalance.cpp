@@ -88,6 +88,19 @@ QString functionObjectText(const HeatBalanceMonitor& monitor, double tRef, doubl
     return text;
 }
 
+// The radiation model a radiationProperties file selects; empty without the file, for "none"
+// and where radiation is switched off.
+QString radiationModelOf(const QString& file)
+{
+    static const QRegularExpression modelSelected(
+        QStringLiteral("\\bradiationModel\\s+([^;\\s]+)\\s*;"));
+    static const QRegularExpression radiationOff(
+        QStringLiteral("\\bradiation\\s+(?:off|false|no|0)\\s*;"));
+    const QString text = readFileWithoutComments(file);
+    const QString model = modelSelected.match(text).captured(1);
+    return model == QLatin1String("none") || text.contains(radiationOff) ? QString() : model;
+}
+
 double parseFinite(const QString& text, bool* ok)
 {
     const double value = QLocale::c().toDouble(text, ok);
@@ -120,10 +133,8 @@ QString singleRegionFunctions(HeatBalanceMonitor& monitor, const QString& caseFo
         return QStringLiteral(
             "Constant rho, Cp, conductivity and TRef are required for heat balance.");
 
-    static const QRegularExpression radiationOn(
-        QStringLiteral("\\bradiation\\s+(?:on|true|yes|1)\\s*;"));
-    if (readFileWithoutComments(caseFolder + QStringLiteral("/constant/radiationProperties"))
-            .contains(radiationOn))
+    // A surface-to-surface file selects its model without a "radiation on" line.
+    if (radiationModelOf(caseFolder + QStringLiteral("/constant/radiationProperties")) != QString())
         return QStringLiteral("Radiative energy transfer is not yet included in heat balance.");
     static const QRegularExpression sourceType(QStringLiteral("\\btype\\s+[^;]+;"));
     for (const char* folder : {"/constant/fvOptions", "/system/fvOptions"})
@@ -263,19 +274,23 @@ QString conjugateFunctions(HeatBalanceMonitor& monitor, const QString& caseFolde
         return QStringLiteral("Cannot read the regions of the conjugate case for heat balance.");
     monitor.conjugate = true;
     monitor.sourcePower = 0;
-    static const QRegularExpression radiationOn(
-        QStringLiteral("\\bradiation\\s+(?:on|true|yes|1)\\s*;"));
     static const QRegularExpression anyType(QStringLiteral("\\btype\\s+[^;]+;"));
     static const QRegularExpression enthalpy(QStringLiteral("\\benergy\\s+sensibleEnthalpy\\s*;"));
     static const QRegularExpression laminar(QStringLiteral("\\bsimulationType\\s+laminar\\s*;"));
     for (const QString& region : fluids + solids) {
         const bool fluid = fluids.contains(region);
         const QString constant = caseFolder + QStringLiteral("/constant/") + region;
-        for (const QString& folder : {constant, caseFolder + QStringLiteral("/constant")})
-            if (readFileWithoutComments(folder + QStringLiteral("/radiationProperties"))
-                    .contains(radiationOn))
-                return QStringLiteral(
-                    "Radiative energy transfer is not yet included in heat balance.");
+        // The radiation a region solves: a region reads its own properties only.
+        const QString radiationModel =
+            radiationModelOf(constant + QStringLiteral("/radiationProperties"));
+        if (!radiationModel.isEmpty() &&
+            (!fluid || (radiationModel != QLatin1String("viewFactor") &&
+                        radiationModel != QLatin1String("P1"))))
+            return QStringLiteral("The heat balance does not measure the radiation of region %1 "
+                                  "(%2).")
+                .arg(region, radiationModel);
+        const bool surfaceRadiation = radiationModel == QLatin1String("viewFactor");
+        const bool p1 = radiationModel == QLatin1String("P1");
         if (!readFileWithoutComments(constant + QStringLiteral("/thermophysicalProperties"))
                  .contains(enthalpy))
             return QStringLiteral("Heat balance requires the sensible enthalpy as the energy "
@@ -311,10 +326,37 @@ QString conjugateFunctions(HeatBalanceMonitor& monitor, const QString& caseFolde
                                                     "result vrixBalanceAlphaEff;"));
             diffusivity = QStringLiteral("vrixBalanceAlphaEff");
         }
+        // The radiative flux qr, positive into a boundary, where it carries heat of the
+        // balance. An outer wall's heat is what it conducts and what it absorbs; the heat that
+        // radiation takes out of the case is the net radiation of all the surfaces of a
+        // surface-to-surface exchange (what leaves through the openings, which are not in it),
+        // or what crosses the openings of a P1 gas.
+        const auto addRadiation = [&](const QString& patch, const QString& type,
+                                      const QString& suffix) {
+            if (radiationModel.isEmpty())
+                return;
+            const bool wall = type == QLatin1String("wall");
+            const bool interface = type.startsWith(QLatin1String("mapped"));
+            HeatBalanceMonitor::ConjugateTerm term{HeatBalanceMonitor::Term::Radiation, region,
+                                                   patch};
+            term.toPatch = wall ? 1.0 : 0.0;
+            term.toRadiated = surfaceRadiation ? (wall || interface ? -1.0 : 0.0)
+                              : p1            ? (!wall && !interface ? 1.0 : 0.0)
+                                              : 0.0;
+            if (term.toPatch == 0.0 && term.toRadiated == 0.0)
+                return;
+            const QString name = QStringLiteral("vrixBalanceRadiation_") + suffix;
+            functions +=
+                patchObject(name, region, patch, QStringLiteral(" operation areaIntegrate; fields (qr);"));
+            monitor.terms.insert(name, term);
+        };
         int index = 0;
         for (const auto& [patch, type] :
              readBoundaryPatchTypes(constant + QStringLiteral("/polyMesh/boundary"))) {
-            // The interfaces between regions are inside the balance.
+            // The interfaces between regions are inside the balance, but for the radiation
+            // a solid's face sends into a transparent fluid.
+            if (type.startsWith(QLatin1String("mapped")))
+                addRadiation(patch, type, region + QStringLiteral("_i") + QString::number(index++));
             if (type.startsWith(QLatin1String("mapped")) || type == QLatin1String("empty") ||
                 type == QLatin1String("symmetry") || type == QLatin1String("symmetryPlane") ||
                 type == QLatin1String("wedge") || type.startsWith(QLatin1String("cyclic")))
@@ -322,6 +364,7 @@ QString conjugateFunctions(HeatBalanceMonitor& monitor, const QString& caseFolde
             if (type != QLatin1String("wall") && type != QLatin1String("patch"))
                 return QStringLiteral("Unsupported boundary type in heat balance: ") + type;
             const QString suffix = region + QLatin1Char('_') + QString::number(index++);
+            addRadiation(patch, type, suffix);
             const QString conduction = QStringLiteral("vrixBalanceConduction_") + suffix;
             functions += patchObject(conduction, region, patch,
                                      QStringLiteral(" operation weightedAreaIntegrate; weightField "
@@ -517,7 +560,7 @@ bool HeatBalanceMonitor::collectConjugateLine(const QString& line, HeatBalanceSa
     // carries no heat of its own.
     QMap<QString, double> energyIn, massIn, carried, massNet;
     for (auto it = terms.cbegin(); it != terms.cend(); ++it) {
-        if (it->term == Term::Conduction)
+        if (it->term == Term::Conduction || it->term == Term::Radiation)
             continue;
         const QString pair = it.key().section(QLatin1Char('_'), 1);
         const double mass = values.value(QStringLiteral("vrixBalanceMassFlow_") + pair);
@@ -531,11 +574,27 @@ bool HeatBalanceMonitor::collectConjugateLine(const QString& line, HeatBalanceSa
                 massIn[it->region] += mass;
         }
     }
+    // An outer wall's heat out: the diffusive flux against the outward normal, and the
+    // radiation it absorbs (which it passes back to the fluid by conduction when adiabatic).
+    QMap<std::pair<QString, QString>, double> throughPatch;
+    double radiatedOut = 0;
+    bool radiation = false;
+    for (auto it = terms.cbegin(); it != terms.cend(); ++it) {
+        const std::pair<QString, QString> at{it->region, it->patch};
+        if (it->term == Term::Conduction)
+            throughPatch[at] -= values.value(it.key());
+        else if (it->term == Term::Radiation) {
+            radiation = true;
+            throughPatch[at] += it->toPatch * values.value(it.key());
+            radiatedOut += it->toRadiated * values.value(it.key());
+        }
+    }
     QList<double> flows;
     for (auto it = terms.cbegin(); it != terms.cend(); ++it)
         if (it->term == Term::Conduction)
-            // The diffusive flux against the outward normal leaves the region.
-            flows.append(-values.value(it.key()));
+            flows.append(throughPatch.value({it->region, it->patch}));
+    if (radiation)
+        flows.append(radiatedOut);
     for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
         const double inflow = massIn.value(it.key());
         const double reference = inflow < 0 ? energyIn.value(it.key()) / inflow : 0.0;
@@ -543,6 +602,8 @@ bool HeatBalanceMonitor::collectConjugateLine(const QString& line, HeatBalanceSa
     }
     flows.append(-sourcePower);
     completeSample(flows, sample);
+    if (radiation && sample.reason.isEmpty())
+        sample.radiated = radiatedOut;
     return true;
 }
 
@@ -590,6 +651,8 @@ void writeHeatBalanceFile(const HeatBalanceMonitor& monitor, const HeatBalanceSa
     o.insert(QStringLiteral("storage"), number(sample.storage));
     o.insert(QStringLiteral("imbalance"), number(sample.imbalance));
     o.insert(QStringLiteral("reason"), sample.reason);
+    if (std::isfinite(sample.radiated))
+        o.insert(QStringLiteral("radiated"), sample.radiated);
     vrix::platform::writeFileAtomically(monitor.caseFolder + QStringLiteral("/heatBalance.json"),
                                         QJsonDocument(o).toJson(QJsonDocument::Compact));
 }

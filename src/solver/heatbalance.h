@@ -12,8 +12,9 @@
 // needs, and their log lines are combined once per solver time into one sample. A single-region
 // Boussinesq run: conduction and advection through every physical patch (and the stored heat
 // of a transient run). A steady conjugate run: the heat its solids' sources put in, the heat the
-// fluids carry out through their open patches, and the heat every region conducts out through
-// its outer patches (the interfaces between regions are inside the balance).
+// fluids carry out through their open patches, the heat every region conducts out through
+// its outer patches (the interfaces between regions are inside the balance) and, with radiation,
+// the heat radiated out of the case.
 struct HeatBalanceMonitor {
     QString caseFolder;
     QString reason;  // why monitoring is off
@@ -36,11 +37,15 @@ struct HeatBalanceMonitor {
 
     // Conjugate runs. The function objects' values are taken by object name: the regions print
     // the same patch names.
-    enum class Term { Conduction, Advection, MassFlow };
+    enum class Term { Conduction, Advection, MassFlow, Radiation };
     struct ConjugateTerm {
         Term term = Term::Conduction;
         QString region;  // a fluid's advection and mass flow pair up by region and patch
         QString patch;
+        // A radiation term's share in the heat out through its patch and in the heat radiated
+        // out of the case.
+        double toPatch = 0.0;
+        double toRadiated = 0.0;
     };
     bool conjugate = false;
     double sourcePower = 0.0;  // W the heat sources put in

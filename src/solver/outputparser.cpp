@@ -243,7 +243,7 @@ void Solver::parseHeatBalanceLine(const QString& line)
     unsavedBalance_ = sample;
     lastBalance_ = sample;
     report(&Solver::heatBalanceToMainWin, sample.heatIn, sample.heatOut, sample.storage,
-           sample.time, sample.reason);
+           sample.time, sample.reason, sample.radiated);
     if (steady_) {
         // Once met, the criteria stay met for the run: the time steps the solver takes to come to
         // its stop do not undo them.

@@ -261,3 +261,39 @@ bool radiationUsesViewFactor(const QString& file)
     QString text;
     return readUtf8File(file, &text) && text.contains(pattern);
 }
+
+bool coarsenFaceAgglomeration(const QString& viewFactorsDict)
+{
+    QString text;
+    if (!readUtf8File(viewFactorsDict, &text))
+        return false;
+    static const QRegularExpression coarsest(
+        QStringLiteral("\\bnFacesInCoarsestLevel\\s+(\\d+)\\s*;"));
+    // A patch's block at the top level: its name alone on a line, then its braces.
+    static const QRegularExpression patchBlock(QStringLiteral(
+        "(?:^|\\n)[ \\t]*([A-Za-z0-9_\\-]+)[ \\t]*\\n[ \\t]*\\{[^{}]*\\}[ \\t]*(?=\\n|$)"));
+    bool raise = false;
+    for (auto it = coarsest.globalMatch(text); it.hasNext();)
+        if (it.next().captured(1).toInt() < 90)
+            raise = true;
+    QString coarser;
+    qsizetype from = 0;
+    if (raise) {
+        for (auto it = coarsest.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            coarser += text.mid(from, m.capturedStart(1) - from) +
+                       QString::number(std::min(m.captured(1).toInt() * 3, 90));
+            from = m.capturedEnd(1);
+        }
+    } else {
+        for (auto it = patchBlock.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.captured(1) == QLatin1String("FoamFile"))
+                continue;
+            coarser += text.mid(from, m.capturedStart() - from);
+            from = m.capturedEnd();
+        }
+    }
+    coarser += text.mid(from);
+    return coarser != text && saveUtf8(viewFactorsDict, coarser);
+}

@@ -21,3 +21,8 @@ void removePatchEntries(const QString& casePath, const QString& region, const QS
 void addMissingRegionPatchEntries(const QString& casePath, const QString& region);
 // Whether the radiationProperties file selects view-factor radiation.
 bool radiationUsesViewFactor(const QString& file);
+// One step coarser agglomeration for a view-factor dictionary that faceAgglomerate could not
+// work through: each patch's nFacesInCoarsestLevel three times as large while it is below 90,
+// then no patch agglomerated (every face its own). False when no step is left or the file could
+// not be rewritten.
+bool coarsenFaceAgglomeration(const QString& viewFactorsDict);

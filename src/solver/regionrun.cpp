@@ -3,6 +3,7 @@
 #include "platform/prompt.h"
 #include "platform/tools.h"
 #include "setup/model/boundaryrewriters.h"
+#include "setup/model/casetext.h"
 #include "setup/model/meshreaders.h"
 #include "solver/regionprep.h"
 #include "solver/solver.h"
@@ -154,10 +155,13 @@ bool Solver::runS2SViewFactors(const QString& region, const QString& faceAgglome
         arguments << QStringLiteral("-region") << r;
     const QString suffix = r.isEmpty() ? QString() : QStringLiteral(" (region ") + r + QLatin1Char(')');
     reportRadiationStep(QStringLiteral("Generating S2S view-factor data") + suffix + QStringLiteral("..."));
-    const QString boundary = caseFolder_ + (r.isEmpty() ? QStringLiteral("/constant/polyMesh/boundary")
-                                                        : QStringLiteral("/constant/") + r +
-                                                              QStringLiteral("/polyMesh/boundary"));
-    if (!addWallGroups(boundary, QStringLiteral("viewFactorWall"))) {
+    const QString constant = caseFolder_ + QStringLiteral("/constant") +
+                             (r.isEmpty() ? QString() : QLatin1Char('/') + r);
+    const QString boundary = constant + QStringLiteral("/polyMesh/boundary");
+    // The patches the view-factor dictionary agglomerates take part as well: a region's faces
+    // to its neighbours are mapped walls.
+    if (!addWallGroups(boundary, QStringLiteral("viewFactorWall"),
+                       dictionaryBlockNames(constant + QStringLiteral("/viewFactorsDict")))) {
         Logger::instance().log(2, QStringLiteral("ERR_RAD_GROUP"),
                                QStringLiteral("Failed to add viewFactorWall group to ") + boundary);
         return false;
@@ -171,8 +175,18 @@ bool Solver::runS2SViewFactors(const QString& region, const QString& faceAgglome
                               label);
     };
     reportRadiationStep(QStringLiteral("Agglomerating radiation wall faces") + suffix + QStringLiteral("..."));
-    if (!runTool(faceAgglomerate, QStringLiteral("faceAgglomerate") + suffix))
-        return false;
+    // faceAgglomerate stops on some snapped walls while it merges their faces down to a few (a
+    // cluster of three faces whose outline is not one loop makes it look up two faces that share
+    // no edge): it is run again stopping at more faces, and at last with every face its own.
+    const QString dictionary = constant + QStringLiteral("/viewFactorsDict");
+    while (!runTool(faceAgglomerate, QStringLiteral("faceAgglomerate") + suffix)) {
+        if (!coarsenFaceAgglomeration(dictionary))
+            return false;
+        Logger::instance().log(1, QStringLiteral("RAD_PRE"),
+                               QStringLiteral("faceAgglomerate") + suffix +
+                                   QStringLiteral(" is run again with a coarser agglomeration: ") +
+                                   QDir::toNativeSeparators(dictionary));
+    }
     reportRadiationStep(QStringLiteral("Calculating S2S view factors") + suffix + QStringLiteral("..."));
     if (!runTool(viewFactorsGen, QStringLiteral("viewFactorsGen") + suffix))
         return false;

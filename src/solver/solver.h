@@ -45,6 +45,9 @@
 // are kept as "<region>/<variable>" and judged against the targets of the regions.
 struct ThermalConvergenceTracker {
     QMap<QString, double> initialResiduals;
+    // Every variable the run has solved: a target of one it never solves (the incident
+    // radiation of a view-factor run, which solves no such field) is none of its criteria.
+    QSet<QString> solvedFields;
     QString region;        // the region being solved; empty in a single-region run
     bool regions = false;  // the run solves regions
     double time = std::numeric_limits<double>::quiet_NaN();
@@ -138,8 +141,9 @@ signals:
     void monitorValueToMainWin(double xValue, double value, QString pointName, QString variable);
     void massFlowToMainWin(double Qin, double Qout);
     void netMassFlowToMainWin(double flow);
+    // `radiated`: W of heatOut radiated out of the case, NaN where no radiation is balanced.
     void heatBalanceToMainWin(double heatIn, double heatOut, double storage, double time,
-                              QString reason);
+                              QString reason, double radiated);
     void simFinishedToMainWin();
     void statusMessageToMainWin(QString message);
 

@@ -191,7 +191,8 @@ bool Solver::startHeatBalance(bool resumeState)
     } else if (balancing) {
         reason = QStringLiteral("Waiting for the first complete heat-balance sample.");
     }
-    emit heatBalanceToMainWin(start.heatIn, start.heatOut, start.storage, start.time, reason);
+    emit heatBalanceToMainWin(start.heatIn, start.heatOut, start.storage, start.time, reason,
+                              start.radiated);
     return balancing;
 }
 

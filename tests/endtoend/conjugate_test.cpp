@@ -14,6 +14,7 @@
 #include "geometry/stage/geostageprobe.h"
 #include "post/stage/postdialog.h"
 #include "setup/model/foamcases.h"
+#include "setup/model/meshreaders.h"
 #include "ui_MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,10 @@
 using namespace vrix::e2e;
 using vrix::test::fileBytes;
 using vrix::test::internalValues;
+using vrix::test::patchFaces;
+using vrix::test::patchValues;
+using vrix::test::runFoamTool;
+using vrix::test::writeCaseFile;
 
 // Where a point of the model shows in the geometry view.
 struct GeoWindowProbe {
@@ -445,4 +450,252 @@ TEST_F(ConjugateChannel, TransientRunSavesItsEndInBothRegions)
         EXPECT_TRUE(QFileInfo::exists(solution + "/0.05/" + field)) << field.toStdString();
     ASSERT_TRUE(d->toResult());
     EXPECT_EQ(d->resultTimes().value(d->resultTimes().size() - 1), "0.05");
+}
+
+
+namespace {
+
+// The hottest cell of a region at a written time, K.
+double peakTemperature(const QString& solution, const QString& time, const QString& region)
+{
+    const QList<double> T = internalValues(solution + "/" + time + "/" + region + "/T", 0);
+    return T.isEmpty() ? std::nan("") : *std::max_element(T.begin(), T.end());
+}
+
+// The radiative heat a region's surfaces lose at a written time, W: minus the sum of qr times
+// the faces' areas over every patch whose qr the solver saved (the view-factor walls; an
+// opening's zeroGradient entry holds no value). What the walls lose in sum leaves through the
+// openings.
+double radiatedOut(const QString& solution, const QString& time, const QString& region)
+{
+    const QString mesh = solution + "/constant/" + region + "/polyMesh";
+    double out = 0;
+    for (const PatchFaceRange& range : readPatchFaceRanges(mesh + "/boundary")) {
+        const QList<double> qr = patchValues(solution + "/" + time + "/" + region + "/qr",
+                                             range.name, range.nFaces);
+        if (qr.size() != range.nFaces)
+            continue;
+        const std::vector<std::array<double, 3>> areas = patchAreaVectors(mesh, range.name);
+        for (int i = 0; i < range.nFaces; ++i)
+            out -= qr[i] * std::sqrt(areas[size_t(i)][0] * areas[size_t(i)][0] +
+                                     areas[size_t(i)][1] * areas[size_t(i)][1] +
+                                     areas[size_t(i)][2] * areas[size_t(i)][2]);
+    }
+    return out;
+}
+
+// An entry of a boundaryField ("    name\n    {\n ... \n    }\n"): where it starts and ends in
+// the text, or -1.
+std::pair<qsizetype, qsizetype> fieldEntryRange(const QString& text, const QString& patch)
+{
+    const QRegularExpression entry(QStringLiteral("\\n    %1\\n    \\{\\n(?:[^\\n]*\\n)*?    \\}\\n")
+                                       .arg(QRegularExpression::escape(patch)));
+    const QRegularExpressionMatch m = entry.match(text);
+    return m.hasMatch() ? std::pair{m.capturedStart() + 1, m.capturedEnd()}
+                        : std::pair<qsizetype, qsizetype>{-1, -1};
+}
+
+// The field file with one key of a patch's entry set to the value (the line replaced, or added
+// before the entry's value line).
+bool setEntryKey(const QString& file, const QString& patch, const QString& key,
+                 const QString& value)
+{
+    QString text = QString::fromUtf8(fileBytes(file));
+    const auto [start, end] = fieldEntryRange(text, patch);
+    if (start < 0)
+        return false;
+    QString entry = text.mid(start, end - start);
+    const QString line = QStringLiteral("        %1 %2;\n").arg(key, value);
+    const QRegularExpression existing(
+        QStringLiteral("        %1\\s[^\\n]*\\n").arg(QRegularExpression::escape(key)));
+    if (entry.contains(existing))
+        entry.replace(existing, line);
+    else
+        entry.insert(entry.indexOf(QLatin1String("        value ")), line);
+    return writeCaseFile(file, text.left(start) + entry + text.mid(end));
+}
+
+// The field file with a patch's whole entry replaced by the given lines.
+bool setEntry(const QString& file, const QString& patch, const QString& lines)
+{
+    QString text = QString::fromUtf8(fileBytes(file));
+    const auto [start, end] = fieldEntryRange(text, patch);
+    return start >= 0 && writeCaseFile(file, text.left(start) + "    " + patch + "\n    {\n" +
+                                                 lines + "    }\n" + text.mid(end));
+}
+
+// A dictionary with the top-level block of that name (which may hold one level of blocks)
+// replaced by, or given, the block text.
+bool setTopLevelBlock(const QString& file, const QString& name, const QString& block)
+{
+    QString text = QString::fromUtf8(fileBytes(file));
+    if (text.isEmpty())
+        return false;
+    text.remove(QRegularExpression(QStringLiteral("\\n%1\\s*\\n\\{(?:[^{}]|\\{[^{}]*\\})*\\}\\n")
+                                       .arg(QRegularExpression::escape(name))));
+    return writeCaseFile(file, text + "\n" + name + "\n" + block + "\n");
+}
+
+}  // namespace
+
+// The air box over the heated steel plate of the test above, with surface-to-surface radiation
+// chosen in the Physics dialog and every wall of emissivity 0.8 as the Wall dialog offers it. The
+// radiation acts: the steel, whose face to the air is in the air's view-factor exchange, loses
+// part of its heat as radiation that leaves through the openings, and its temperatures are
+// below those of the same case without radiation. The balance closes with the radiated heat:
+// q V_steel = mdot cp (T_out - T_in) + conducted out through the inlet + radiated out, from the
+// saved fields, and the Solution panel's heat balance, which stops the run on its thermal
+// convergence, shows the same radiated heat as a term of its own. Reference: the same case coupled by hand on the same mesh (a copy of the solved
+// case, its results removed, with the steel's face opaque at emissivity 0.8 in the exchange, the
+// fluid's coupled temperature reading qr, the solid's qrNbr qr, the outer walls qr qr, the view
+// factors made again and the same solver run to the iteration limit): the steel's peak within
+// 3 % of its rise.
+TEST_F(ConjugateChannel, SurfaceRadiationLeavesTheSteelAsInTheHandCoupledCase)
+{
+    if (!openFoamPresent())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    constexpr double kSource = 1e5, kVelocity = 0.05, kEmissivity = 0.8;
+    constexpr int kLimit = 20000;
+    const QString air = d->addBox({0, 0, 0}, {0.06, 0.02, 0.02});
+    const QString steel = d->addBox({0, 0, -0.006}, {0.06, 0.02, 0});
+    ASSERT_FALSE(air.isEmpty());
+    ASSERT_FALSE(steel.isEmpty());
+    ASSERT_TRUE(d->nameFace(air, {0, 0.01, 0.01}, "inlet"));
+    ASSERT_TRUE(d->nameFace(air, {0.06, 0.01, 0.01}, "outlet"));
+    ASSERT_TRUE(d->chooseSimulationType(QStringLiteral("Conjugate heat transfer")));
+    ASSERT_TRUE(d->geometryNext());
+    ASSERT_TRUE(d->setCellSize(0.004));
+    ASSERT_TRUE(d->setAutomaticRefinement(0, 0));
+    ASSERT_TRUE(d->generateMesh());
+    ASSERT_TRUE(d->meshNext());
+
+    ASSERT_TRUE(d->setPhysics(true, true, QStringLiteral("S2S")));
+    ASSERT_TRUE(d->applyMaterial(steel, true, QStringLiteral("Steel"), kSource));
+    ASSERT_TRUE(d->applyMaterial(air, false, QStringLiteral("Air")));
+    ASSERT_TRUE(d->applyInlet(QStringLiteral("inlet"), kVelocity));
+    ASSERT_TRUE(d->applyOutlet(QStringLiteral("outlet")));
+    ASSERT_TRUE(d->applyWall(QStringLiteral("wall")));
+    auto* wallDialog = w().findChild<QDialog*>(QStringLiteral("Wall"));
+    ASSERT_TRUE(wallDialog);
+    EXPECT_EQ(field<QLineEdit>(wallDialog, "lineEdit_emissivity")->text().toDouble(), kEmissivity);
+    failOnBoxes();
+    ASSERT_TRUE(d->setSteadyRun(kLimit));
+    ASSERT_TRUE(d->toSolution());
+    ASSERT_TRUE(d->runSolver(300000));
+    EXPECT_EQ(d->takeBoxes().join(" | ").toStdString(),
+              "Simulation: Simulation completed successfully!")
+        << QString::fromUtf8(fileBytes(d->solverLog())).right(2000).toStdString();
+    auto* imbalance = w().findChild<QLineEdit*>(QStringLiteral("lineEdit_heat_imbalance"));
+    ASSERT_TRUE(imbalance);
+    // The Solution panel's balance, with the radiated heat as a term of its own.
+    const QString balanceTip = imbalance->toolTip();
+    static const QRegularExpression radiatedLine(QStringLiteral("Radiated out: (\\S+) W"));
+    const QRegularExpressionMatch shownRadiated = radiatedLine.match(balanceTip);
+    ASSERT_TRUE(shownRadiated.hasMatch()) << balanceTip.toStdString();
+    const double panelRadiated = shownRadiated.captured(1).toDouble();
+    const double panelImbalance = imbalance->text().remove('%').toDouble();
+    const QString solution = d->projectFolder() + "/Solution";
+    const QString last = lastWrittenTime(solution, air);
+    ASSERT_FALSE(last.isEmpty()) << QDir(solution).entryList().join(' ').toStdString();
+
+    // The balance from the saved fields.
+    FluidSide flow;
+    ASSERT_NO_FATAL_FAILURE(readFluidSide(solution, last, air, flow));
+    double steelVolume = 0, conducted = 0;
+    ASSERT_NO_FATAL_FAILURE(regionVolume(solution, last, steel, steelVolume));
+    ASSERT_NO_FATAL_FAILURE(conductedOut(solution, last, air, "inlet", conducted));
+    const double heat = kSource * steelVolume;
+    const double carried = flow.massIn * flow.cp * flow.rise;
+    const double radiated = radiatedOut(solution, last, air);
+    const double peak = peakTemperature(solution, last, steel);
+    std::printf("with S2S at %s: Q %.6g W, carried %.6g W, conducted out through the inlet "
+                "%.4g W, radiated out %.6g W (%.1f %% of Q), error %.3f %%; steel peak %.6g K\n",
+                qPrintable(last), heat, carried, conducted, radiated, 100 * radiated / heat,
+                100 * ((carried + conducted + radiated) / heat - 1), peak);
+    EXPECT_NEAR(carried + conducted + radiated, heat, 0.02 * heat);
+    EXPECT_GT(radiated, 0.2 * heat);
+    std::printf("Solution panel: heat imbalance %g %%, radiated out %.6g W\n", panelImbalance,
+                panelRadiated);
+    EXPECT_NEAR(panelRadiated, radiated, 0.01 * radiated);
+    EXPECT_LT(std::abs(panelImbalance), 1.0);
+
+    // The hand-coupled copy: the solved case without its results.
+    QTemporaryDir handFolder;
+    const QString hand = handFolder.filePath(QStringLiteral("hand"));
+    ASSERT_TRUE(vrix::test::copyFolder(solution, hand));
+    for (const QString& name : QDir(hand).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool time = false;
+        name.toDouble(&time);
+        if ((time && name != "0") || name == "postProcessing" || name.startsWith("processor")) {
+            ASSERT_TRUE(QDir(hand + "/" + name).removeRecursively());
+        }
+    }
+    for (const QString& name : QDir(hand).entryList({"log.*", "*.json", "*.csv"}, QDir::Files))
+        QFile::remove(hand + "/" + name);
+    QString controlDict = QString::fromUtf8(fileBytes(hand + "/system/controlDict"));
+    controlDict.replace(QRegularExpression(QStringLiteral("\\nstopAt\\s+\\w+;")),
+                        QStringLiteral("\nstopAt          endTime;"));
+    ASSERT_TRUE(writeCaseFile(hand + "/system/controlDict", controlDict));
+    const QString airToSteel = air + "_to_" + steel, steelToAir = steel + "_to_" + air;
+    const QString opaque =
+        QStringLiteral("{\n    type            opaqueDiffusive;\n    wallAbsorptionEmissionModel\n"
+                       "    {\n        type            constantAbsorption;\n"
+                       "        emissivity      %1;\n        absorptivity    %1;\n    }\n}")
+            .arg(kEmissivity);
+    ASSERT_TRUE(setTopLevelBlock(hand + "/constant/" + air + "/boundaryRadiationProperties",
+                                 airToSteel, opaque));
+    for (const char* folder : {"/constant/", "/system/"})
+        ASSERT_TRUE(setTopLevelBlock(hand + folder + air + "/viewFactorsDict", airToSteel,
+                                     "{\n    nFacesInCoarsestLevel 10;\n    featureAngle 10;\n}"));
+    for (const char* result : {"F", "finalAgglom", "mapDist", "globalFaceFaces", "visibleFaceFaces"})
+        QFile::remove(hand + "/constant/" + air + "/" + result);
+    // The steel is opaque and solves no radiation of its own.
+    for (const char* file : {"radiationProperties", "boundaryRadiationProperties", "viewFactorsDict"})
+        QFile::remove(hand + "/constant/" + steel + "/" + file);
+    const QString boundary = hand + "/constant/" + air + "/polyMesh/boundary";
+    QString patches = QString::fromUtf8(fileBytes(boundary));
+    const QRegularExpression coupledPatch(
+        QStringLiteral("(\\n\\s*%1\\s*\\n\\s*\\{[^}]*?type\\s+\\w+;)(?:\\s*inGroups[^;]*;)?")
+            .arg(QRegularExpression::escape(airToSteel)));
+    ASSERT_TRUE(patches.contains(coupledPatch)) << patches.toStdString();
+    patches.replace(coupledPatch, QStringLiteral("\\1\n        inGroups        2(wall viewFactorWall);"));
+    ASSERT_TRUE(writeCaseFile(boundary, patches));
+    ASSERT_TRUE(setEntry(hand + "/0/" + air + "/qr", airToSteel,
+                         "        type            greyDiffusiveRadiationViewFactor;\n"
+                         "        qro             uniform 0;\n        value           uniform 0;\n"));
+    ASSERT_TRUE(setEntryKey(hand + "/0/" + air + "/T", airToSteel, "qr", "qr"));
+    ASSERT_TRUE(setEntryKey(hand + "/0/" + air + "/T", airToSteel, "qrNbr", "none"));
+    ASSERT_TRUE(setEntryKey(hand + "/0/" + air + "/T", "wall", "qr", "qr"));
+    ASSERT_TRUE(setEntryKey(hand + "/0/" + steel + "/T", steelToAir, "qrNbr", "qr"));
+    ASSERT_TRUE(setEntryKey(hand + "/0/" + steel + "/T", steelToAir, "qr", "none"));
+    QString output;
+    ASSERT_TRUE(runFoamTool(hand, "faceAgglomerate", {"-region", air}, &output))
+        << output.right(2000).toStdString();
+    ASSERT_TRUE(runFoamTool(hand, "viewFactorsGen", {"-region", air}, &output))
+        << output.right(2000).toStdString();
+    const QString application = QFileInfo(d->solverLog()).suffix();
+    ASSERT_TRUE(runFoamTool(hand, application, {}, &output)) << output.right(2000).toStdString();
+    const QString handLast = lastWrittenTime(hand, air);
+    ASSERT_EQ(handLast, QString::number(kLimit));
+    const double handPeak = peakTemperature(hand, handLast, steel);
+    const double handRadiated = radiatedOut(hand, handLast, air);
+
+    // The same case without radiation, on the same mesh.
+    ASSERT_TRUE(d->showStage(vrix::e2e::Setup));
+    ASSERT_TRUE(d->setPhysics(true, true, QStringLiteral("Off")));
+    ASSERT_TRUE(d->toSolution());
+    ASSERT_TRUE(d->runSolver(300000));
+    EXPECT_EQ(d->takeBoxes().join(" | ").toStdString(),
+              "Simulation: Simulation completed successfully!");
+    const QString offLast = lastWrittenTime(solution, air);
+    ASSERT_FALSE(offLast.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(solution + "/" + offLast + "/" + air + "/qr"));
+    const double offPeak = peakTemperature(solution, offLast, steel);
+
+    std::printf("steel peak: with S2S %.6g K, coupled by hand %.6g K (radiated out %.6g W), "
+                "difference %.3f %% of the rise; without radiation %.6g K; inlet %.6g K\n",
+                peak, handPeak, handRadiated,
+                100 * (peak - handPeak) / (handPeak - flow.inletT), offPeak, flow.inletT);
+    EXPECT_NEAR(peak, handPeak, 0.03 * (handPeak - flow.inletT));
+    EXPECT_LT(peak - flow.inletT, 0.8 * (offPeak - flow.inletT));
 }

@@ -111,6 +111,22 @@ bool choose(QWidget* parent, const char* name, const QString& text)
     return true;
 }
 
+bool chooseEnabled(QWidget* parent, const char* name, const QString& text)
+{
+    auto* box = parent->findChild<QComboBox*>(QLatin1String(name));
+    if (!box || !box->isEnabled()) {
+        ADD_FAILURE() << "no enabled combo box " << name;
+        return false;
+    }
+    const int index = box->findText(text);
+    if (index >= 0 && !(box->model()->flags(box->model()->index(index, 0)) & Qt::ItemIsEnabled)) {
+        ADD_FAILURE() << name << " offers \"" << text.toStdString() << "\" disabled: "
+                      << box->itemData(index, Qt::ToolTipRole).toString().toStdString();
+        return false;
+    }
+    return choose(parent, name, text);
+}
+
 bool press(QWidget* parent, const char* name)
 {
     auto* button = parent->findChild<QAbstractButton*>(QLatin1String(name));

@@ -166,8 +166,10 @@ public:
     bool meshNext();
 
     // --- Setup ---
-    // The Physics dialog: laminar or turbulent, incompressible, heat transfer on or off.
-    bool setPhysics(bool laminar, bool heat = false);
+    // The Physics dialog: laminar or turbulent, incompressible, heat transfer on or off, and with
+    // heat on the radiation model as its combo offers it ("Off", "S2S", "P1"; an item the dialog
+    // disables cannot be chosen).
+    bool setPhysics(bool laminar, bool heat = false, const QString& radiation = QString());
     // The Physics dialog with compressible turbulent (RANS) flow, "Compressible Sub (M<1)" or,
     // high speed, "Compressible Hi (M>=1)"; heat transfer comes with it.
     bool setCompressiblePhysics(bool highSpeed);

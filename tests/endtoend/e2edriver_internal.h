@@ -46,6 +46,9 @@ bool type(QLineEdit* field, const QString& text);
 bool type(QWidget* parent, const char* name, const QString& text);
 // The combo box's entry of that text chosen; false when it is not offered.
 bool choose(QWidget* parent, const char* name, const QString& text);
+// The same as a user's pick from the list: the combo box and the item must be enabled (a
+// disabled item's tool tip is given in the failure).
+bool chooseEnabled(QWidget* parent, const char* name, const QString& text);
 // A click on the radio button's mark; false (with a failure) when it is disabled or stays
 // unchecked.
 bool check(QRadioButton* button);

@@ -37,7 +37,7 @@ using namespace detail;
 
 // --- Setup ---
 
-bool WindowDriver::setPhysics(bool laminar, bool heat)
+bool WindowDriver::setPhysics(bool laminar, bool heat, const QString& radiation)
 {
     bool answered = false;
     answerModal([&](QWidget* dialog) {
@@ -53,6 +53,8 @@ bool WindowDriver::setPhysics(bool laminar, bool heat)
             heat ? QStringLiteral("radioButton_setHeat_on") : QStringLiteral("radioButton_setHeat_off"));
         if (on && on->isEnabled())
             on->setChecked(true);
+        if (!radiation.isEmpty() && !chooseEnabled(dialog, "comboBox_setRadiation", radiation))
+            answered = false;
         press(dialog, "pushButton");
     });
     press(ui().pushButton_physics);

@@ -149,6 +149,31 @@ int lastIteration(const QString& log)
     return last;
 }
 
+// The radiative heat flux into a patch at a written time, W: qr times the faces' areas, summed
+// (positive where the patch takes radiation in). NaN when the saved qr has no value there.
+double radiationInto(const QString& solution, const QString& time, const QString& patch)
+{
+    const QString mesh = solution + "/constant/polyMesh";
+    const int faces = patchFaces(mesh + "/boundary", patch);
+    const QList<double> qr = patchValues(solution + "/" + time + "/qr", patch, faces);
+    const std::vector<std::array<double, 3>> areas = patchAreaVectors(mesh, patch);
+    if (faces == 0 || qr.size() != faces || int(areas.size()) != faces)
+        return std::nan("");
+    double sum = 0;
+    for (int i = 0; i < faces; ++i)
+        sum += qr[i] * std::sqrt(areas[size_t(i)][0] * areas[size_t(i)][0] +
+                                 areas[size_t(i)][1] * areas[size_t(i)][1] +
+                                 areas[size_t(i)][2] * areas[size_t(i)][2]);
+    return sum;
+}
+
+// The hottest cell of the case at a written time, K.
+double peakTemperature(const QString& solution, const QString& time)
+{
+    const QList<double> T = vrix::test::internalValues(solution + "/" + time + "/T", 0);
+    return T.isEmpty() ? std::nan("") : *std::max_element(T.begin(), T.end());
+}
+
 class HeatedOnGeneratedMesh : public ::testing::Test {
 protected:
     std::unique_ptr<WindowDriver> d;
@@ -440,4 +465,89 @@ TEST_F(HeatedOnGeneratedMesh, OneCellThickChannelWarmsUpWithTheFlow)
         }
     }
     EXPECT_NEAR(previousRise, steady.rise, 0.005 * steady.rise);
+}
+
+
+// The README's duct heated at 25 W/m2 with surface-to-surface radiation chosen in the Physics
+// dialog: the walls take the radiative flux, so part of the walls' heat leaves as radiation
+// through the openings and the air warms less than without radiation (the same duct run again
+// with radiation Off, on the same mesh). The balance closes with the radiated heat: q A_wall =
+// mdot cp (T_out - T_in) + conducted out through the inlet and the outlet + radiated out (minus
+// the walls' qr times their areas), from the saved fields and the balance's own integrals.
+TEST_F(HeatedOnGeneratedMesh, ReadmeDuctWithAHeatedWallRadiates)
+{
+    constexpr double kFlux = 25;  // W/m2
+    constexpr int kLimit = 3000;
+    ASSERT_NO_FATAL_FAILURE(readmeDuct());
+    ASSERT_TRUE(d->setPhysics(true, true, QStringLiteral("S2S")));
+    ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
+    ASSERT_TRUE(d->applyOutlet("outlet"));
+    ASSERT_TRUE(d->applyWall("wall", "Heat flux", kFlux));
+    ASSERT_NO_FATAL_FAILURE(solve(kLimit));
+    const QString wallT = readText(solution() + "/0/T");
+    EXPECT_TRUE(wallT.contains(QRegularExpression("\\n    wall\\n    \\{[^}]*\\(25\\+qr\\)")))
+        << wallT.toStdString();
+    const QString last = writtenTimes(solution()).last();
+    const double source = kFlux * patchArea(solution() + "/constant/polyMesh", "wall");
+    const OutletRise r = outletRise(solution());
+    ASSERT_TRUE(r.ok);
+    const double carried = r.massFlow * transportValue(solution(), "Cp") * r.rise;
+    const QString solverLog = readText(d->solverLog());
+    const double conducted = conductedOut(solution(), solverLog, "inlet") +
+                             conductedOut(solution(), solverLog, "outlet");
+    const double radiated = -radiationInto(solution(), last, "wall");
+    const double peak = peakTemperature(solution(), last);
+    std::printf("README duct with S2S at %s: wall %.6g W, carried %.6g W, conducted out %.4g W, "
+                "radiated out %.6g W (%.1f %%), error %.3f %%; outlet rise %.6g K, hottest air "
+                "%.6g K\n",
+                qPrintable(last), source, carried, conducted, radiated, 100 * radiated / source,
+                100 * ((carried + conducted + radiated) / source - 1), r.rise, peak);
+    EXPECT_NEAR(carried + conducted + radiated, source, 0.02 * source);
+    EXPECT_GT(radiated, 0.2 * source);
+
+    ASSERT_TRUE(d->showStage(vrix::e2e::Setup));
+    ASSERT_TRUE(d->setPhysics(true, true, QStringLiteral("Off")));
+    ASSERT_NO_FATAL_FAILURE(solve(kLimit));
+    EXPECT_FALSE(QFileInfo::exists(solution() + "/0/qr"));
+    const OutletRise off = outletRise(solution());
+    ASSERT_TRUE(off.ok);
+    const double offPeak = peakTemperature(solution(), writtenTimes(solution()).last());
+    std::printf("README duct without radiation: outlet rise %.6g K, hottest air %.6g K\n",
+                off.rise, offPeak);
+    EXPECT_LT(r.rise, 0.8 * off.rise);
+    EXPECT_LT(peak, offPeak);
+}
+
+// The same duct filled with carbon dioxide, an absorbing gas, with P1 radiation: the gas takes
+// the walls' radiation and emits its own, the walls take the radiative flux that reaches them,
+// and what radiates out through the openings (black at their radiation temperature) closes the
+// balance: q A_wall = mdot cp (T_out - T_in) + radiated out through the inlet and the outlet
+// (qr times the areas) within 2 %. Without the walls' share (a third of the walls' heat goes
+// into the gas as radiation) it would not.
+TEST_F(HeatedOnGeneratedMesh, ReadmeDuctOfCarbonDioxideWithP1Radiation)
+{
+    constexpr double kFlux = 25;  // W/m2
+    constexpr int kLimit = 3000;
+    ASSERT_NO_FATAL_FAILURE(readmeDuct());
+    ASSERT_TRUE(d->setPhysics(true, true, QStringLiteral("P1")));
+    ASSERT_TRUE(d->applyMaterial(QStringLiteral("Air"), false, QStringLiteral("CO2")));
+    ASSERT_TRUE(d->applyInlet("inlet", kVelocity));
+    ASSERT_TRUE(d->applyOutlet("outlet"));
+    ASSERT_TRUE(d->applyWall("wall", "Heat flux", kFlux));
+    ASSERT_NO_FATAL_FAILURE(solve(kLimit));
+    const QString last = writtenTimes(solution()).last();
+    const double source = kFlux * patchArea(solution() + "/constant/polyMesh", "wall");
+    const OutletRise r = outletRise(solution());
+    ASSERT_TRUE(r.ok);
+    const double carried = r.massFlow * transportValue(solution(), "Cp") * r.rise;
+    const double radiated = radiationInto(solution(), last, "inlet") +
+                            radiationInto(solution(), last, "outlet");
+    const double walls = radiationInto(solution(), last, "wall");
+    std::printf("README duct of CO2 with P1 at %s: wall %.6g W, carried %.6g W, radiated out "
+                "through the openings %.6g W, into the walls %.6g W, error %.3f %%; outlet rise "
+                "%.6g K\n",
+                qPrintable(last), source, carried, radiated, walls,
+                100 * ((carried + radiated) / source - 1), r.rise);
+    EXPECT_NEAR(carried + radiated, source, 0.02 * source);
+    EXPECT_GT(std::abs(walls), 0.1 * source);
 }

@@ -126,8 +126,11 @@ TEST(HeatBalance, RefusalsRemoveEveryEarlierTrace)
          "solver's full energy terms are not implemented."},
         {"TRef given as a macro", {{"constant/transportProperties", "nu 1; rho 1; Cp 1; Pr 1; TRef $T0;\n"}},
          true, "Constant rho, Cp, conductivity and TRef are required for heat balance."},
-        {"radiation", {{"constant/radiationProperties", "radiation on;\n"}}, true,
-         "Radiative energy transfer is not yet included in heat balance."},
+        {"P1 radiation", {{"constant/radiationProperties", "radiation on;\nradiationModel P1;\n"}},
+         true, "Radiative energy transfer is not yet included in heat balance."},
+        // A surface-to-surface file has no "radiation on" line.
+        {"surface radiation", {{"constant/radiationProperties", "radiationModel viewFactor;\n"}},
+         true, "Radiative energy transfer is not yet included in heat balance."},
         {"a source term", {{"system/fvOptions", "heater { type scalarSemiImplicitSource; }\n"}}, true,
          "Energy source terms in fvOptions are not yet included in heat balance."},
         {"Crank-Nicolson", {{"system/fvSchemes", "ddtSchemes { default CrankNicolson 0.9; }\n"}}, true,
@@ -391,8 +394,12 @@ TEST(HeatBalance, ConjugatePreparationAfterTheSplit)
         {"a transient run", "system/controlDict", "application chtMultiRegionFoam;\n",
          "The heat balance of a transient conjugate run is not available: the heat its regions "
          "store is not measured."},
-        {"radiation", "constant/steel/radiationProperties", "radiation on;\n",
-         "Radiative energy transfer is not yet included in heat balance."},
+        {"radiation in a solid", "constant/steel/radiationProperties",
+         "radiation on;\nradiationModel P1;\n",
+         "The heat balance does not measure the radiation of region steel (P1)."},
+        {"a radiation model it cannot measure", "constant/water/radiationProperties",
+         "radiation on;\nradiationModel fvDOM;\n",
+         "The heat balance does not measure the radiation of region water (fvDOM)."},
         {"a source in the fluid", "system/water/fvOptions",
          "a { type scalarSemiImplicitSource; }\n",
          "Energy source terms in fvOptions are not yet included in heat balance."},
@@ -476,5 +483,98 @@ TEST(HeatBalance, ConjugateLogLinesMakeOneSample)
         // A line of an object the balance does not hold, and one after the sample, change
         // nothing.
         EXPECT_FALSE(monitor.parseLine("weightedAreaIntegrate(wall) of thermo:alpha = 1", sample));
+    }
+}
+
+// With radiation in the fluid the radiated heat is a term of its own. Surface-to-surface: an
+// outer wall's heat out is what it conducts and what it absorbs (an adiabatic wall passes its
+// radiation on to the fluid: none), and the heat radiated out of the case is the net radiation
+// of the wall and of the steel's face. P1: the walls the same, and the radiation that crosses
+// the openings leaves the case. Radiation switched off, or a region without its own properties
+// (the case's file is no region's), adds nothing.
+TEST(HeatBalance, ConjugateRadiationIsATermOfItsOwn)
+{
+    const struct {
+        const char* name;
+        QString properties;
+        QStringList objects;  // the radiation objects written, in order
+        double heatIn, heatOut, radiated;
+    } cases[] = {
+        // 1000 W in (0.5 m3 at 2000 W/m3); 700 W carried; the wall conducts 40 W in (what it
+        // absorbs) and absorbs 40 W; the steel's face sends out 300 W net: 260 W leave.
+        {"surface to surface", "radiation on;\nradiationModel viewFactor;\n",
+         {"vrixBalanceRadiation_water_2", "vrixBalanceRadiation_water_i3"},
+         1000, 960, 260},
+        // The openings' qr: 10 W in through the inlet, 30 W out through the outlet.
+        {"P1", "radiationModel P1;\n",
+         {"vrixBalanceRadiation_water_0", "vrixBalanceRadiation_water_1",
+          "vrixBalanceRadiation_water_2"},
+         1000, 720, 20},
+        // Without radiation the wall's 40 W are heat conducted in.
+        {"switched off", "radiation off;\nradiationModel P1;\n", {}, 1040, 700, std::nan("")},
+        {"none", "radiationModel none;\n", {}, 1040, 700, std::nan("")},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        SolverCase c(conjugateCase());
+        ASSERT_NO_FATAL_FAILURE(writeSteelMesh(c));
+        writeCaseFile(c.path("system/steel/fvOptions"),
+                      QString::fromUtf8(c.bytes("system/steel/fvOptions")).replace("1000", "2000"));
+        writeCaseFile(c.path("constant/water/radiationProperties"), t.properties);
+        // The case's own file is read by no region of a conjugate run.
+        writeCaseFile(c.path("constant/radiationProperties"),
+                      "radiation on;\nradiationModel fvDOM;\n");
+        HeatBalanceMonitor monitor;
+        ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false))
+            << monitor.reason.toStdString();
+        const QString text = QString::fromUtf8(c.bytes(kFunctions));
+        QStringList objects;
+        static const QRegularExpression object(QStringLiteral("(?:^|\\n)(vrixBalanceRadiation\\w+)\\n"));
+        for (auto it = object.globalMatch(text); it.hasNext();)
+            objects << it.next().captured(1);
+        EXPECT_EQ(objects, t.objects) << text.toStdString();
+        EXPECT_EQ(text.contains("regionType patch; name \"water_to_steel\";\n operation "
+                                "areaIntegrate; fields (qr);"),
+                  t.objects.contains("vrixBalanceRadiation_water_i3"))
+            << text.toStdString();
+
+        HeatBalanceSample sample;
+        QStringList lines{"Time = 7"};
+        lines << objectLines("vrixBalanceConduction_water_0",
+                             "weightedAreaIntegrate(inlet) of thermo:alpha = 0")
+              << objectLines("vrixBalanceAdvection_water_0", "weightedSum(inlet) of h = -200")
+              << objectLines("vrixBalanceMassFlow_water_0", "sum(inlet) of phi = -2")
+              << objectLines("vrixBalanceConduction_water_1",
+                             "weightedAreaIntegrate(outlet) of thermo:alpha = 0")
+              << objectLines("vrixBalanceAdvection_water_1", "weightedSum(outlet) of h = 900")
+              << objectLines("vrixBalanceMassFlow_water_1", "sum(outlet) of phi = 2")
+              << objectLines("vrixBalanceConduction_water_2",
+                             "weightedAreaIntegrate(wall) of thermo:alpha = 40")
+              << objectLines("vrixBalanceConduction_steel_0",
+                             "weightedAreaIntegrate(wall) of thermo:alpha = 0");
+        const QMap<QString, QString> radiation{
+            {"vrixBalanceRadiation_water_0", "areaIntegrate(inlet) of qr = -10"},
+            {"vrixBalanceRadiation_water_1", "areaIntegrate(outlet) of qr = 30"},
+            {"vrixBalanceRadiation_water_2", "areaIntegrate(wall) of qr = 40"},
+            {"vrixBalanceRadiation_water_i3", "areaIntegrate(water_to_steel) of qr = -300"}};
+        for (const QString& name : t.objects)
+            lines << objectLines(name, radiation.value(name));
+        int completed = 0;
+        for (const QString& line : lines)
+            completed += monitor.parseLine(line, sample);
+        EXPECT_EQ(completed, 1);
+        EXPECT_NEAR(sample.heatIn, t.heatIn, 1e-9);
+        EXPECT_NEAR(sample.heatOut, t.heatOut, 1e-9);
+        if (std::isnan(t.radiated)) {
+            EXPECT_TRUE(std::isnan(sample.radiated));
+        } else {
+            EXPECT_NEAR(sample.radiated, t.radiated, 1e-9);
+        }
+        // The radiated heat is kept with the sample the case's file holds.
+        const HeatBalanceSample read = readHeatBalanceFile(c.solution);
+        EXPECT_EQ(std::isnan(read.radiated), std::isnan(t.radiated));
+        if (!std::isnan(t.radiated)) {
+            EXPECT_NEAR(read.radiated, t.radiated, 1e-9);
+        }
     }
 }

@@ -136,3 +136,25 @@ TEST(ConjugatePreparation, NewRegionPatchesGetEntriesOfTheirKind)
     EXPECT_TRUE(radiationUsesViewFactor(c.path("constant/radiationProperties")));
     EXPECT_EQ(regionSubfolders(c.path("constant")), QStringList{"solid"});
 }
+
+// faceAgglomerate's dictionary, made coarser one step at a time after a failed run: each patch
+// stops merging at three times as many faces, up to 90, then no patch is agglomerated at all.
+TEST(ConjugatePreparation, FaceAgglomerationIsCoarsenedStepByStep)
+{
+    const QString head = "FoamFile\n{\n    object viewFactorsDict;\n}\n"
+                         "writeFacesAgglomeration true;\n\n";
+    const auto patch = [](const QString& name, int coarsest) {
+        return name + "\n{\n    nFacesInCoarsestLevel " + QString::number(coarsest) +
+               ";\n    featureAngle          10;\n}\n";
+    };
+    SolverCase c({{"constant/viewFactorsDict", head + patch("wall", 10) + patch("air_to_steel", 40)}});
+    const QString file = c.path("constant/viewFactorsDict");
+    ASSERT_TRUE(coarsenFaceAgglomeration(file));
+    EXPECT_EQ(c.bytes("constant/viewFactorsDict"), head + patch("wall", 30) + patch("air_to_steel", 90));
+    ASSERT_TRUE(coarsenFaceAgglomeration(file));
+    EXPECT_EQ(c.bytes("constant/viewFactorsDict"), head + patch("wall", 90) + patch("air_to_steel", 90));
+    ASSERT_TRUE(coarsenFaceAgglomeration(file));
+    EXPECT_EQ(c.bytes("constant/viewFactorsDict"), head);
+    EXPECT_FALSE(coarsenFaceAgglomeration(file));
+    EXPECT_FALSE(coarsenFaceAgglomeration(c.path("constant/missing")));
+}

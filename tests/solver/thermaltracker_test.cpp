@@ -102,7 +102,7 @@ TEST(ThermalConvergence, VelocityOfTheResolvedComponents)
 // A conjugate run solves its regions in turn: each region's residuals are its own, judged against
 // the targets of its fvSolution (the velocity from the region's components); a target of the
 // case's top-level dictionary names no region and is left out. What is short at the end is
-// named with its region.
+// named with its region. A target of a field the run never solves is no criterion.
 TEST(ThermalConvergence, RegionsAreJudgedOnTheirOwnTargets)
 {
     const QMap<QString, double> targets{{"water/U", 1e-4},
@@ -155,4 +155,21 @@ TEST(ThermalConvergence, RegionsAreJudgedOnTheirOwnTargets)
     EXPECT_TRUE(
         unsolved.contains(ConvergenceShortfall{"water/U residual", "not solved", "0.0001"}));
     EXPECT_EQ(unsolved.size(), 4);
+
+    // A target of a field the run never solves (the incident radiation G of a view-factor run,
+    // whose solver solves no such field) holds only until the first time is through.
+    QMap<QString, double> radiating = targets;
+    radiating.insert("water/G", 1e-6);
+    ThermalConvergenceTracker viewFactor;
+    step(viewFactor, 1, 5e-7);
+    EXPECT_FALSE(viewFactor.evaluate(balanced(1), radiating, false));
+    EXPECT_TRUE(viewFactor.residualShortfalls(radiating, false, kAllVelocityComponents)
+                    .contains(ConvergenceShortfall{"water/G residual", "not solved", "1e-06"}));
+    stopped = false;
+    for (int t = 2; t <= 6; ++t) {
+        step(viewFactor, t, 5e-7);
+        stopped = viewFactor.evaluate(balanced(t), radiating, false);
+    }
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(viewFactor.residualShortfalls(radiating, false, kAllVelocityComponents).isEmpty());
 }

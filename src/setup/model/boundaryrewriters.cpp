@@ -192,7 +192,8 @@ bool makeInterfacePatchesCyclic(const QString& boundaryPath, const QString& mast
     return masterDone && slaveDone && writeLines(boundaryPath, lines);
 }
 
-bool addWallGroups(const QString& boundaryPath, const QString& groupName)
+bool addWallGroups(const QString& boundaryPath, const QString& groupName,
+                   const QStringList& patches)
 {
     const QString group = groupName.trimmed();
     if (boundaryPath.isEmpty() || group.isEmpty())
@@ -222,11 +223,12 @@ bool addWallGroups(const QString& boundaryPath, const QString& groupName)
         }
         if (close < 0)
             break;
+        const bool named = open > 0 && patches.contains(lines.at(open - 1).trimmed());
         qsizetype typeLine = -1, groupLine = -1;
         bool hasGroup = false;
         for (qsizetype j = open + 1; j < close; ++j) {
             const QString t = lines.at(j).trimmed();
-            if (t.startsWith(QLatin1String("type")) && wallType.match(t).hasMatch()) {
+            if (t.startsWith(QLatin1String("type")) && (named || wallType.match(t).hasMatch())) {
                 typeLine = j;
             } else if (t.startsWith(QLatin1String("inGroups"))) {
                 groupLine = j;

@@ -20,8 +20,10 @@ bool makeInterfacePatchesCyclic(const QString& boundaryPath, const QString& mast
 // is missing or its block never closes.
 bool rewritePatchAsCyclic(QStringList& lines, const QString& patchName,
                           const QString& neighbourPatch);
-// Adds the group to every wall patch's group list. True when nothing needed changing (the file
-// is then not written) or when the change was saved.
-bool addWallGroups(const QString& boundaryPath, const QString& group);
+// Adds the group to every wall patch's group list, and to the patches named in `patches`
+// whatever their type (a region's coupled walls are mappedWall). True when nothing needed
+// changing (the file is then not written) or when the change was saved.
+bool addWallGroups(const QString& boundaryPath, const QString& group,
+                   const QStringList& patches = {});
 // Number of '{' minus number of '}' in the line.
 int braceBalance(const QString& line);

@@ -21,6 +21,11 @@ void Setup::resetState()
     static_cast<SetupState&>(*this) = SetupState();
 }
 
+bool Setup::radiationSolved() const
+{
+    return heat_transfer && radiation_model != 0 && !high_speed;
+}
+
 QString Setup::meshBoundaryPath() const
 {
     return projectPath + QStringLiteral("/Mesh/constant/polyMesh/boundary");

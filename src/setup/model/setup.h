@@ -101,6 +101,11 @@ public:
     // slave half before the master.
     bool fanFlowReversed(const strInterface& interface) const;
 
+    // Whether the solver solves a radiation model, so that its walls take the radiative flux qr:
+    // heat transfer with a radiation model, on every solver but the high-speed one, which has
+    // none.
+    bool radiationSolved() const;
+
     // Species and gas mixtures.
     QString canonicalSpeciesName(const QString& name) const;
     QStringList mixtureSpecies() const;

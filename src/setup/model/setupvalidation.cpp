@@ -558,6 +558,15 @@ void CheckContext::repairedFaultChecks()
             !(w.emissivity > 0.0))
             errors << tr("Wall '%1': emissivity must be above 0 with S2S radiation.")
                           .arg(w.geometryName);
+        // The incompressible energy equation is kinematic: a convection wall's coefficient is
+        // written per rho*cp against the solver's own diffusivity, which the radiative flux, in
+        // W/m2, cannot follow, and no expression can reach the wall's cell distance.
+        if (s.simulation_type == 1 && s.flow_type && !s.hasMultipleSpecies() &&
+            s.radiationSolved() && w.thermalType.trimmed() == QLatin1String("convection"))
+            errors << tr("Wall '%1': a convection wall cannot take radiation in an "
+                         "incompressible heat-transfer case; give it a heat flux or a fixed "
+                         "temperature, or switch radiation off.")
+                          .arg(w.geometryName);
     }
 }
 }  // namespace

@@ -29,6 +29,9 @@ HeatBalanceSample readHeatBalanceFile(const QString& caseFolder)
     sample.heatIn = values[1];
     sample.heatOut = values[2];
     sample.storage = values[3];
+    if (const QJsonValue radiated = o.value(QStringLiteral("radiated"));
+        radiated.isDouble() && std::isfinite(radiated.toDouble()))
+        sample.radiated = radiated.toDouble();
     // The file's own imbalance is not trusted; it is derived again from the powers.
     const double normaliser = sample.heatIn > 1e-12 ? sample.heatIn : sample.heatOut;
     if (normaliser > 1e-12 && sample.heatIn >= 0.0 && sample.heatOut >= 0.0) {

@@ -35,6 +35,8 @@ struct HeatBalanceSample {
     double storage = 0.0;
     double imbalance = std::numeric_limits<double>::quiet_NaN();
     QString reason;
+    // W radiated out of the case, part of heatOut; NaN where no radiation is balanced.
+    double radiated = std::numeric_limits<double>::quiet_NaN();
 };
 
 Q_DECLARE_METATYPE(solMonFace)

@@ -78,12 +78,9 @@ struct FluidFile {
         : setup(s)
         , region(r)
         , pair(regionPairPatchName(r, s.solidRegionName()))
+        , coupled(coupledPatchesOf(s.casePath, r, s.solidRegionName()))
         , patchTypes(readPatchTypes(regionBoundaryFile(s.casePath, r)))
     {
-        coupled = regionCoupledPatches(s.casePath, r);
-        if (coupled.isEmpty())
-            coupled = {pair};
-        coupled = uniqueTrimmedNames(coupled);
     }
 
     bool isCoupled(const QString& name) const
@@ -295,7 +292,8 @@ void writeChtFluidT(const Setup& s, const QString& region)
     for (const QString& name : f.coupled) {
         if (name.isEmpty() || written.contains(name))
             continue;
-        f.addRaw(name, coupledWallEntry(name, true, couplingResistance(s, name), kInternal));
+        f.addRaw(name, coupledWallEntry(name, true, couplingResistance(s, name), kInternal,
+                                        s.radiationSolved()));
         written.add(name);
     }
     for (const QString& name : f.remaining(QString(), f.coupled + interfaces)) {
@@ -376,7 +374,8 @@ void writeChtFluidH(const Setup& s, const QString& region)
         if (kind.compare(QStringLiteral("Resistance"), Qt::CaseInsensitive) == 0 &&
             interface.thermalResistance > 0)
             resistance = interface.thermalResistance;
-        f.addRaw(f.pair, coupledWallEntry(f.pair, true, resistance, uniform(h0)));
+        f.addRaw(f.pair, coupledWallEntry(f.pair, true, resistance, uniform(h0),
+                                          s.radiationSolved()));
     }
     for (const QString& name : f.remaining(f.pair))
         f.add(name, kZeroGradient);

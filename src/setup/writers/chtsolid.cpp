@@ -48,11 +48,8 @@ struct SolidRegion {
         , region(r)
         , fluid(s.fluidRegionName())
         , pair(regionPairPatchName(r, fluid))
+        , coupled(coupledPatchesOf(s.casePath, r, fluid))
     {
-        coupled = regionCoupledPatches(s.casePath, r);
-        if (coupled.isEmpty())
-            coupled = {pair};
-        coupled = uniqueTrimmedNames(coupled);
         boundary = regionBoundaryPatchNames(s.casePath, r);
         patchTypes = readPatchTypes(regionBoundaryFile(s.casePath, r));
         if (s.solidMaterial.specificHeat > 0)
@@ -240,16 +237,27 @@ std::optional<double> couplingResistance(const Setup& setup, const QString& patc
     return std::nullopt;
 }
 
-QString coupledWallEntry(const QString& patch, bool fluidSide, std::optional<double> resistance,
-                         const QString& value)
+QStringList coupledPatchesOf(const QString& caseDir, const QString& region,
+                             const QString& neighbour)
 {
+    QStringList coupled = regionCoupledPatches(caseDir, region);
+    if (coupled.isEmpty())
+        coupled = {regionPairPatchName(region, neighbour)};
+    return uniqueTrimmedNames(coupled);
+}
+
+QString coupledWallEntry(const QString& patch, bool fluidSide, std::optional<double> resistance,
+                         const QString& value, bool radiation)
+{
+    const QString none = QStringLiteral("none");
+    const QString qr = QStringLiteral("qr");
     EntryLines lines{{kType, QStringLiteral("compressible::turbulentTemperatureRadCoupledMixed")},
                      {QStringLiteral("Tnbr"), QStringLiteral("T")},
                      {QStringLiteral("kappaMethod"),
                       fluidSide ? QStringLiteral("fluidThermo") : QStringLiteral("solidThermo")},
                      {QStringLiteral("useImplicit"), QStringLiteral("true")},
-                     {QStringLiteral("qrNbr"), QStringLiteral("none")},
-                     {QStringLiteral("qr"), QStringLiteral("none")}};
+                     {QStringLiteral("qrNbr"), radiation && !fluidSide ? qr : none},
+                     {QStringLiteral("qr"), radiation && fluidSide ? qr : none}};
     // The contact is one layer of conductivity 1 as thick as the resistance.
     if (resistance)
         lines += {{QStringLiteral("thicknessLayers"),
@@ -275,7 +283,8 @@ void writeChtSolidT(const Setup& setup, const QString& region)
     for (const QString& name : r.coupled)
         if (!name.isEmpty() && !r.written.contains(name))
             r.addRaw(name, coupledWallEntry(name, false, couplingResistance(setup, name),
-                                            QStringLiteral("$internalField")));
+                                            QStringLiteral("$internalField"),
+                                            setup.radiationSolved()));
     r.remainingPass();
     r.write(QStringLiteral("T"), QStringLiteral("[0 0 0 1 0 0 0]"), number(kSolidT0),
             QStringLiteral("SET_CHT_T"), QStringLiteral("Failed to write solid-region T file."),
@@ -299,7 +308,8 @@ void writeChtSolidH(const Setup& setup, const QString& region)
             interface.thermalResistance > 0)
             resistance = interface.thermalResistance;
         r.addRaw(r.pair, coupledWallEntry(r.pair, false, resistance,
-                                          QStringLiteral("uniform ") + number(hs)));
+                                          QStringLiteral("uniform ") + number(hs),
+                                          setup.radiationSolved()));
     }
     r.remainingPass();
     r.write(QStringLiteral("h"), QStringLiteral("[0 2 -2 0 0 0 0]"), number(hs),

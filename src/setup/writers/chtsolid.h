@@ -16,9 +16,16 @@ class Setup;
 // either half, letter case ignored) and has a "Resistance" contact above 0. Fans never do.
 std::optional<double> couplingResistance(const Setup& setup, const QString& patch);
 
+// The coupled patches of a region: the ones its split mesh names "<region>_to_...", or before the
+// split the one it will have towards `neighbour`; trimmed, each once.
+QStringList coupledPatchesOf(const QString& caseDir, const QString& region,
+                             const QString& neighbour);
+
 // The entry of a wall coupled to the neighbouring region; `value` is the text after "value".
+// With `radiation` the radiative flux of the fluid's side (its field qr) crosses the wall with
+// the conducted heat: the fluid's side reads its own qr, the solid's side the fluid's.
 QString coupledWallEntry(const QString& patch, bool fluidSide, std::optional<double> resistance,
-                         const QString& value);
+                         const QString& value, bool radiation);
 
 // Patch names written into one field file, compared trimmed and without regard to letter case.
 class WrittenNames {

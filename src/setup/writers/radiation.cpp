@@ -7,6 +7,7 @@
 #include "setup/model/recordchecks.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
+#include "setup/writers/chtsolid.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,61 @@ QStringList regionList(const Setup& s)
 QString regionPrefix(const Setup& s, const QString& region)
 {
     return region == s.solidRegionName() ? QStringLiteral("solid-") : QStringLiteral("fluid-");
+}
+
+bool isSolidRegion(const Setup& s, const QString& region)
+{
+    return !region.isEmpty() && s.solidRegions().contains(region);
+}
+
+// The regions that take part in the radiation of a region case: the fluid ones. A solid is
+// opaque, its faces to a fluid radiate as that fluid's walls, and its outer faces see nothing.
+QStringList radiatingRegions(const Setup& s)
+{
+    QStringList regions;
+    for (const QString& region : regionList(s))
+        if (!isSolidRegion(s, region))
+            regions << region;
+    return regions;
+}
+
+// The solid a fluid region's coupled patch ("<fluid>_to_<solid>") faces.
+QString facedSolid(const Setup& s, const QString& fluid, const QString& patch)
+{
+    const QString prefix = fluid + QStringLiteral("_to_");
+    const QString solid = patch.startsWith(prefix, Qt::CaseInsensitive)
+                              ? patch.mid(prefix.size())
+                              : QString();
+    return isSolidRegion(s, solid) ? solid : s.solidRegionName();
+}
+
+// The emissivity of a solid's faces to a fluid: the one of the walls that bound the solid
+// elsewhere (the first wall record that lies on the solid's side: owned by a solid or, before the
+// region split, named as a solid's wall is), the wall's default when it has none. Clamped to 0..1.
+double solidFaceEmissivity(const Setup& s, const QString& solid)
+{
+    const strWall* named = nullptr;
+    for (const strWall& wall : s.walls) {
+        for (const QString& name : wallPatchNames(wall)) {
+            if (wall.solidOwned ||
+                patchBelongsToRegion(s.casePath, name, solid, QStringLiteral("solid-")))
+                return std::clamp(wall.emissivity, 0.0, 1.0);
+            if (!named && isSolidSideWall(wall, name, solid))
+                named = &wall;
+        }
+    }
+    return std::clamp(named ? named->emissivity : strWall{}.emissivity, 0.0, 1.0);
+}
+
+// A fluid region's coupled patches, each with the emissivity of the solid face it is.
+QList<QPair<QString, double>> radiatingCoupledPatches(const Setup& s, const QString& fluid)
+{
+    QList<QPair<QString, double>> patches;
+    if (fluid.isEmpty() || isSolidRegion(s, fluid))
+        return patches;
+    for (const QString& patch : coupledPatchesOf(s.casePath, fluid, s.solidRegionName()))
+        patches.append({patch, solidFaceEmissivity(s, facedSolid(s, fluid, patch))});
+    return patches;
 }
 
 QStringList meshPatchNames(const Setup& s)
@@ -107,7 +163,9 @@ QString modelBlock(const Setup& s)
     return text + QStringLiteral("scatterModel none;\nsootModel none;\nP1Coeffs {}\n");
 }
 
-QString boundaryRadiationEntries(const Setup& s, bool regionCase)
+// The entries of boundaryRadiationProperties: of the whole case (`region` empty) or of one fluid
+// region, whose faces to the solids radiate too.
+QString boundaryRadiationEntries(const Setup& s, bool regionCase, const QString& region = {})
 {
     const bool p1 = s.radiation_model == 2;
     QSet<QString> written;
@@ -129,6 +187,8 @@ QString boundaryRadiationEntries(const Setup& s, bool regionCase)
     for (const strWall& wall : s.walls)
         for (const QString& name : wallPatchNames(wall))
             entry(name, true, std::clamp(wall.emissivity, 0.0, 1.0));
+    for (const auto& [patch, emissivity] : radiatingCoupledPatches(s, region))
+        entry(patch, true, emissivity);
     // Under P1 an opening radiates as a black surface; the view-factor model sees through it.
     for (const strInlet& inlet : s.inlets)
         entry(inlet.geometryName, p1, 1.0);
@@ -187,11 +247,13 @@ bool writeRadiationFieldFile(const Setup& setup, const QString& name, const QStr
     const QString prefix = regionPrefix(setup, region);
     QSet<QString> written;
     QString entries;
+    // A region's own patches (its coupled ones) pass without the test of belonging to it.
     const auto entry = [&](const QString& rawName, const QString& type,
-                           const QString& extra = QString()) {
+                           const QString& extra = QString(), bool own = false) {
         const QString patch = rawName.trimmed();
         if (patch.isEmpty() || written.contains(patch) ||
-            (!region.isEmpty() && !patchBelongsToRegion(setup.casePath, patch, region, prefix)))
+            (!own && !region.isEmpty() &&
+             !patchBelongsToRegion(setup.casePath, patch, region, prefix)))
             return;
         written.insert(patch);
         entries += QStringLiteral("    ") + patch +
@@ -199,11 +261,16 @@ bool writeRadiationFieldFile(const Setup& setup, const QString& name, const QStr
                    QStringLiteral(";\n") + extra +
                    QStringLiteral("        value           uniform 0;\n    }\n");
     };
+    // Under P1 an opening radiates as a black surface at its radiation temperature, and its qr
+    // is what leaves the case through it: kept as the model computes it, so that the saved
+    // result holds it.
     const auto opening = [&](const QString& patch, double radiationTemperature) {
         if (marshak)
             entry(patch, QStringLiteral("MarshakRadiationFixedTemperature"),
                   QStringLiteral("        Trad            uniform ") +
                       number(radiationTemperature, 16) + QStringLiteral(";\n"));
+        else if (p1)
+            entry(patch, QStringLiteral("calculated"));
         else
             entry(patch, QStringLiteral("zeroGradient"));
     };
@@ -211,18 +278,21 @@ bool writeRadiationFieldFile(const Setup& setup, const QString& name, const QStr
         opening(inlet.geometryName, inlet.radiation_temperature);
     for (const strOutlet& outlet : setup.outlets)
         opening(outlet.geometryName, outlet.radiation_temperature);
-    for (const strWall& wall : setup.walls) {
-        for (const QString& patch : wallPatchNames(wall)) {
-            if (marshak && wall.emissivity == 0.0)
-                entry(patch, QStringLiteral("zeroGradient"));
-            else if (wallType == QStringLiteral("MarshakRadiation"))
-                entry(patch, wallType, QStringLiteral("        T               T;\n"));
-            else if (wallType == QStringLiteral("greyDiffusiveRadiationViewFactor"))
-                entry(patch, wallType, QStringLiteral("        qro             uniform 0;\n"));
-            else
-                entry(patch, wallType);
-        }
-    }
+    const auto wall = [&](const QString& patch, double emissivity, bool own) {
+        if (marshak && emissivity == 0.0)
+            entry(patch, QStringLiteral("zeroGradient"), QString(), own);
+        else if (wallType == QStringLiteral("MarshakRadiation"))
+            entry(patch, wallType, QStringLiteral("        T               T;\n"), own);
+        else if (wallType == QStringLiteral("greyDiffusiveRadiationViewFactor"))
+            entry(patch, wallType, QStringLiteral("        qro             uniform 0;\n"), own);
+        else
+            entry(patch, wallType, QString(), own);
+    };
+    for (const strWall& record : setup.walls)
+        for (const QString& patch : wallPatchNames(record))
+            wall(patch, record.emissivity, false);
+    for (const auto& [patch, emissivity] : radiatingCoupledPatches(setup, region))
+        wall(patch, emissivity, true);
     for (const strSymmetry& symmetry : setup.symmetries)
         entry(symmetry.geometryName, QStringLiteral("symmetry"));
     for (const strInterface& interface : setup.interfaces) {
@@ -278,19 +348,34 @@ void Setup::writeRadiationProperties()
             QStringLiteral("SET_RAD"),
             QStringLiteral("Failed to write constant/radiationProperties."), QString()))
         return;
+    const auto brpText = [&](const QString& region) {
+        return vrix::casefile::header(QStringLiteral("dictionary"), QStringLiteral("constant"),
+                                      kBoundaryRadiationProperties) +
+               boundaryRadiationEntries(*this, regionCase, region);
+    };
     if (!vrix::casefile::write(
-            constant, kBoundaryRadiationProperties,
-            vrix::casefile::header(QStringLiteral("dictionary"), QStringLiteral("constant"),
-                                   kBoundaryRadiationProperties) +
-                boundaryRadiationEntries(*this, regionCase),
-            QStringLiteral("SET_RAD"),
+            constant, kBoundaryRadiationProperties, brpText(QString()), QStringLiteral("SET_RAD"),
             QStringLiteral("Failed to write constant/boundaryRadiationProperties."), QString()))
         return;
     for (const QString& region : regions) {
         const QString folder = constant + QLatin1Char('/') + region;
         QDir().mkpath(folder);
-        copyOver(rp, folder + QLatin1Char('/') + kRadiationProperties);
-        copyOver(brp, folder + QLatin1Char('/') + kBoundaryRadiationProperties);
+        QFile::remove(folder + QLatin1Char('/') + kRadiationProperties);
+        QFile::remove(folder + QLatin1Char('/') + kBoundaryRadiationProperties);
+        // A solid solves no radiation of its own: without the files its model is none.
+        if (isSolidRegion(*this, region)) {
+            QFile::remove(folder + QLatin1Char('/') + kViewFactorsDict);
+            QFile::remove(system + QLatin1Char('/') + region + QLatin1Char('/') + kViewFactorsDict);
+            continue;
+        }
+        QFile::copy(rp, folder + QLatin1Char('/') + kRadiationProperties);
+        // A fluid's faces to the solids are in its exchange: its own list of them.
+        vrix::casefile::write(folder, kBoundaryRadiationProperties, brpText(region),
+                              QStringLiteral("SET_RAD"),
+                              QStringLiteral("Failed to write constant/") + region +
+                                  QLatin1Char('/') + kBoundaryRadiationProperties +
+                                  QLatin1Char('.'),
+                              QString());
     }
     if (radiation_model == 1) {
         writeViewFactorsDict();
@@ -317,12 +402,14 @@ void Setup::writeViewFactorsDict()
         copyOver(system + QLatin1Char('/') + kViewFactorsDict,
                  constant + QLatin1Char('/') + kViewFactorsDict);
     if (isRegionCase(*this)) {
-        for (const QString& region : regionList(*this)) {
+        for (const QString& region : radiatingRegions(*this)) {
             const QString prefix = regionPrefix(*this, region);
             QStringList regionWalls;
             for (const QString& name : walls)
                 if (patchBelongsToRegion(casePath, name, region, prefix))
                     regionWalls << name;
+            for (const auto& coupled : radiatingCoupledPatches(*this, region))
+                regionWalls << coupled.first;
             const QString file =
                 system + QLatin1Char('/') + region + QLatin1Char('/') + kViewFactorsDict;
             if (writeViewFactorsFile(file, regionWalls)) {
@@ -345,7 +432,7 @@ void Setup::writeRadiationField(QString region)
     }
     const QString folder = casePath + QStringLiteral("/0") +
                            (region.isEmpty() ? QString() : QLatin1Char('/') + region);
-    if (!radiationOn(*this)) {
+    if (!radiationOn(*this) || isSolidRegion(*this, region)) {
         QFile::remove(folder + QStringLiteral("/G"));
         QFile::remove(folder + QStringLiteral("/qr"));
         return;

@@ -107,46 +107,84 @@ EntryLines inletLines(const QString& inletType, double v)
     return {{kType, QStringLiteral("fixedValue")}, {kValue, uniform(v)}};
 }
 
+// A wall whose temperature follows from the heat it passes to the fluid, W/m2, written as a
+// gradient on the Boussinesq route. The energy equation there is kinematic and no thermophysical
+// model gives a wall its conductivity: the heat divides by k + rho*cp*alphat, with alphat as the
+// wall function leaves it at each iteration (laminar: k alone). An expression of exactly "0"
+// counts as none in this OpenFOAM and makes the wall a fixed value of valueExpr; "0.0" keeps it a
+// pure gradient. A heat that holds the radiative flux qr depends on the wall's own temperature,
+// one iteration late: where the radiation's conductance (about 4 eps sigma T^3) comes near the wall
+// cell's own (k over half a cell: coarse cells, a gas of low conductivity, P1 in an absorbing gas)
+// the wall temperature would swing further at each iteration. It moves a tenth of the way to its
+// new value each time instead (value fraction 0.9 towards the wall's last value), which keeps the
+// iteration stable up to a radiative conductance some twenty times the cell's and leaves the
+// converged wall as the gradient alone makes it.
+EntryLines boussinesqGradientWall(const Setup& setup, const QString& heat, bool radiative, double T0)
+{
+    const double k = wallFluxConductivity(setup.fluidMaterial.thermalConductivity);
+    const double rhoCp = setup.fluidMaterial.density * setup.fluidMaterial.specificHeat;
+    const QString gradient =
+        setup.flow_mode
+            ? QStringLiteral("(%1)/(%2+%3*max(alphat,0))").arg(heat, number(k), number(rhoCp))
+            : QStringLiteral("(%1)/%2").arg(heat, number(k));
+    return {{kType, QStringLiteral("exprMixed")},
+            {QStringLiteral("evalOnConstruct"), QStringLiteral("false")},
+            {QStringLiteral("valueExpr"), radiative ? QStringLiteral("\"T\"") : QStringLiteral("\"0\"")},
+            {QStringLiteral("gradientExpr"), QLatin1Char('"') + gradient + QLatin1Char('"')},
+            {QStringLiteral("fractionExpr"),
+             radiative ? QStringLiteral("\"0.9\"") : QStringLiteral("\"0.0\"")},
+            {QStringLiteral("refValue"), QStringLiteral("uniform 0")},
+            {QStringLiteral("refGradient"), QStringLiteral("uniform 0")},
+            {QStringLiteral("valueFraction"), QStringLiteral("uniform 0")},
+            {kValue, uniform(T0)}};
+}
+
+// The lines that make an externalWallHeatFluxTemperature wall take the radiative flux the
+// radiation model leaves on it (positive into the wall), besides its own heat: a tenth of each new
+// value at each iteration, for the reason given above.
+void takeRadiativeFlux(EntryLines& lines)
+{
+    qsizetype at = 0;
+    while (at < lines.size() && lines.at(at).first != kValue)
+        ++at;
+    lines.insert(at, {QStringLiteral("qrRelaxation"), number(0.1)});
+    lines.insert(at, {QStringLiteral("qr"), QStringLiteral("qr")});
+}
+
 EntryLines wallTLines(const Setup& setup, const strWall& wall, double T0, bool regionMode)
 {
     const QString kind = wall.thermalType.trimmed();
-    const double k = wallFluxConductivity(setup.fluidMaterial.thermalConductivity);
-    const double rhoCp = setup.fluidMaterial.density * setup.fluidMaterial.specificHeat;
     // A single incompressible gas solves its energy equation on the Boussinesq route: no
     // thermophysical model gives a wall its conductivity there.
     const bool boussinesq = setup.flow_type && !setup.hasMultipleSpecies() && !regionMode;
+    // Under radiation every wall but a fixed-temperature one passes the radiative flux that
+    // reaches it on to the fluid: without it the radiation would leave the walls' temperatures
+    // as they were.
+    const bool radiation = setup.radiationSolved();
     if (kind == QStringLiteral("fixedValue"))
         return {{kType, QStringLiteral("fixedValue")},
                 {kValue, uniform(orFallback(wall.temperature, T0))}};
     if (kind == QStringLiteral("heatFlux")) {
         // The flux becomes a gradient through the fluid's own conductivity.
-        if (boussinesq && !setup.flow_mode)
+        if (boussinesq && !setup.flow_mode && !radiation)
             return {{kType, QStringLiteral("fixedGradient")},
-                    {QStringLiteral("gradient"), uniform(wall.heatFlux / k)},
+                    {QStringLiteral("gradient"),
+                     uniform(wall.heatFlux /
+                             wallFluxConductivity(setup.fluidMaterial.thermalConductivity))},
                     {kValue, uniform(T0)}};
-        // Under turbulence the wall conducts through k + rho*cp*alphat, with alphat as the
-        // wall function leaves it at each iteration. An expression of exactly "0" counts as
-        // none in this OpenFOAM and makes the wall a fixed value of valueExpr; "0.0" keeps
-        // it a pure gradient.
-        if (boussinesq) {
-            const QString gradient = QStringLiteral("(%1)/(%2+%3*max(alphat,0))")
-                                         .arg(number(wall.heatFlux), number(k), number(rhoCp));
-            return {
-                {kType, QStringLiteral("exprMixed")},
-                {QStringLiteral("evalOnConstruct"), QStringLiteral("false")},
-                {QStringLiteral("valueExpr"), QStringLiteral("\"0\"")},
-                {QStringLiteral("gradientExpr"), QLatin1Char('"') + gradient + QLatin1Char('"')},
-                {QStringLiteral("fractionExpr"), QStringLiteral("\"0.0\"")},
-                {QStringLiteral("refValue"), QStringLiteral("uniform 0")},
-                {QStringLiteral("refGradient"), QStringLiteral("uniform 0")},
-                {QStringLiteral("valueFraction"), QStringLiteral("uniform 0")},
-                {kValue, uniform(T0)}};
-        }
-        return {{kType, QStringLiteral("externalWallHeatFluxTemperature")},
-                {QStringLiteral("mode"), QStringLiteral("flux")},
-                {QStringLiteral("q"), uniform(wall.heatFlux)},
-                {QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")},
-                {kValue, uniform(T0)}};
+        if (boussinesq)
+            return boussinesqGradientWall(
+                setup,
+                radiation ? number(wall.heatFlux) + QStringLiteral("+qr") : number(wall.heatFlux),
+                radiation, T0);
+        EntryLines lines{{kType, QStringLiteral("externalWallHeatFluxTemperature")},
+                         {QStringLiteral("mode"), QStringLiteral("flux")},
+                         {QStringLiteral("q"), uniform(wall.heatFlux)},
+                         {QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")},
+                         {kValue, uniform(T0)}};
+        if (radiation)
+            takeRadiativeFlux(lines);
+        return lines;
     }
     if (kind == QStringLiteral("convection")) {
         const double h = std::max(wall.heatTransferCoeff, 1e-12);
@@ -157,7 +195,10 @@ EntryLines wallTLines(const Setup& setup, const strWall& wall, double T0, bool r
             // The Boussinesq energy equation is kinematic: the one wall conductivity the
             // solver holds is its own diffusivity alphaEff = nu/Pr + alphat (m2/s), present
             // while it builds the T equation. The coefficient goes in per rho*cp, which
-            // leaves the wall's balance h/(h + kappa*deltaCoeffs) as it is in W/(m2 K).
+            // leaves the wall's balance h/(h + kappa*deltaCoeffs) as it is in W/(m2 K). (The
+            // radiative flux, in W/m2, cannot be scaled alike: the setup check refuses such a
+            // wall under radiation.)
+            const double rhoCp = setup.fluidMaterial.density * setup.fluidMaterial.specificHeat;
             lines += {{QStringLiteral("h"), uniform(h / std::max(rhoCp, 1e-12))},
                       {QStringLiteral("kappaMethod"), QStringLiteral("lookup")},
                       {QStringLiteral("kappa"), QStringLiteral("alphaEff")}};
@@ -167,17 +208,33 @@ EntryLines wallTLines(const Setup& setup, const strWall& wall, double T0, bool r
                       {QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")}};
         }
         lines += {{kValue, uniform(T0)}};
+        if (radiation && !boussinesq)
+            takeRadiativeFlux(lines);
         return lines;
     }
-    if (!regionMode)
+    // An adiabatic wall.
+    if (radiation && boussinesq)
+        return boussinesqGradientWall(setup, QStringLiteral("qr"), true, T0);
+    EntryLines lines;
+    if (regionMode)
+        lines = {{kType, QStringLiteral("externalWallHeatFluxTemperature")},
+                 {QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")},
+                 {QStringLiteral("mode"), QStringLiteral("flux")},
+                 {QStringLiteral("Ta"), kInternal},
+                 {QStringLiteral("q"), QStringLiteral("uniform 0")},
+                 {kValue, kInternal},
+                 {QStringLiteral("kappaName"), QStringLiteral("none")}};
+    else if (radiation)
+        lines = {{kType, QStringLiteral("externalWallHeatFluxTemperature")},
+                 {QStringLiteral("mode"), QStringLiteral("flux")},
+                 {QStringLiteral("q"), QStringLiteral("uniform 0")},
+                 {QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")},
+                 {kValue, uniform(T0)}};
+    else
         return {{kType, QStringLiteral("zeroGradient")}};
-    return {{kType, QStringLiteral("externalWallHeatFluxTemperature")},
-            {QStringLiteral("kappaMethod"), QStringLiteral("fluidThermo")},
-            {QStringLiteral("mode"), QStringLiteral("flux")},
-            {QStringLiteral("Ta"), kInternal},
-            {QStringLiteral("q"), QStringLiteral("uniform 0")},
-            {kValue, kInternal},
-            {QStringLiteral("kappaName"), QStringLiteral("none")}};
+    if (radiation)
+        takeRadiativeFlux(lines);
+    return lines;
 }
 
 // The passes both alphat files share; wall and fallback entries differ between them.

@@ -162,12 +162,12 @@ void MainWindow::refreshMassFlowDisplay()
 }
 
 void MainWindow::updateHeatBalance(double heatIn, double heatOut, double storage, double time,
-                                   QString reason)
+                                   QString reason, double radiated)
 {
     heatSample = HeatBalanceSample{time, heatIn, heatOut, storage,
                                    heatImbalance(heatTransfer, heatIn, heatOut, storage, time,
                                                  reason),
-                                   reason};
+                                   reason, radiated};
     refreshHeatBalanceVisibility();
     QString tip = reason;
     if (std::isfinite(heatSample.imbalance)) {
@@ -183,6 +183,9 @@ void MainWindow::updateHeatBalance(double heatIn, double heatOut, double storage
                  "Green: below 1%; orange: below 3%; red: 3% or more.")
                   .arg(QString::number(time, 'g', 10), QString::number(heatIn, 'g', 8),
                        QString::number(heatOut, 'g', 8), QString::number(storage, 'g', 8));
+        if (std::isfinite(radiated))
+            tip += QLatin1Char('\n') +
+                   tr("Radiated out: %1 W (included in output).").arg(QString::number(radiated, 'g', 8));
     }
     if (!tip.isEmpty()) {
         ui->lineEdit_heat_imbalance->setToolTip(tip);

@@ -100,7 +100,8 @@ void MainWindow::restoreSolutionStage(projectContents& contents)
                              : std::numeric_limits<double>::quiet_NaN();
     refreshMassFlowDisplay();
     const HeatBalanceSample heat = readHeatBalanceFile(projectDir + QStringLiteral("/Solution"));
-    updateHeatBalance(heat.heatIn, heat.heatOut, heat.storage, heat.time, heat.reason);
+    updateHeatBalance(heat.heatIn, heat.heatOut, heat.storage, heat.time, heat.reason,
+                      heat.radiated);
 
     // A run read back shows as it ended: the time of each step in the table, the full bar.
     if (!residualHistory.isEmpty()) {

@@ -106,6 +106,18 @@ TEST(BoundaryRewriters, WallGroupsAreAddedOnce)
     EXPECT_TRUE(addWallGroups(path, "viewFactorWall"));
     EXPECT_EQ(fileBytes(path), once);
     EXPECT_FALSE(addWallGroups(path, " "));
+
+    // A named patch takes the group whatever its type: a region's mapped wall to its neighbour.
+    ASSERT_TRUE(writeCaseFile(path, "2\n(\nwall\n{\n    type wall;\n}\n"
+                                    "air_to_steel\n{\n    type mappedWall;\n"
+                                    "    inGroups 1(wall);\n}\n)\n"));
+    EXPECT_TRUE(addWallGroups(path, "viewFactorWall"));
+    EXPECT_FALSE(fileBytes(path).contains("air_to_steel\n{\n    type mappedWall;\n        inGroups"));
+    EXPECT_TRUE(addWallGroups(path, "viewFactorWall", {"air_to_steel"}));
+    EXPECT_EQ(fileBytes(path), "2\n(\nwall\n{\n    type wall;\n"
+                               "        inGroups       2(wall viewFactorWall);\n}\n"
+                               "air_to_steel\n{\n    type mappedWall;\n"
+                               "        inGroups       2(wall viewFactorWall);\n}\n)\n");
 }
 
 TEST(BoundaryRewriters, RealBafflesBecomeAValidCyclicPair)

@@ -370,6 +370,19 @@ TEST(Validation, SetupsTheSolverCannotRun)
         boussinesq.flow_mode = turbulent;
         EXPECT_EQ(boussinesq.validationErrors(), QStringList()) << turbulent;
     }
+    // Under radiation the convection wall cannot take the radiative flux there; the same wall
+    // of a compressible gas can.
+    for (const int model : {1, 2}) {
+        boussinesq.radiation_model = model;
+        boussinesq.fluidMaterial.radiation_absorption = 0.5;
+        EXPECT_EQ(boussinesq.validationErrors(),
+                  QStringList({"Wall 'h': a convection wall cannot take radiation in an "
+                               "incompressible heat-transfer case; give it a heat flux or a "
+                               "fixed temperature, or switch radiation off."}))
+            << model;
+    }
+    boussinesq.flow_type = false;
+    EXPECT_EQ(boussinesq.validationErrors().filter("convection wall"), QStringList());
 }
 
 // Inputs To Solution refuses for the case they would make, each naming its field: an inlet

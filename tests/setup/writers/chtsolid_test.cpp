@@ -1,6 +1,7 @@
 #include "setup/model/foamcases.h"
 #include "setup/model/setup.h"
 #include "setup/writers/casefile.h"
+#include "setup/writers/chtfluid.h"
 #include "setup/writers/chtsolid.h"
 
 #include "support/logcapture.h"
@@ -184,8 +185,36 @@ TEST(ChtSolid, PressureAndARegionWithoutSplitMesh)
         t.contains(patchEntry("wall", {{"type", "fixedValue"}, {"value", "uniform 288.15"}})));
     EXPECT_TRUE(t.contains("    wall-solid-top\n"));
     EXPECT_TRUE(t.contains("    fluid-side\n"));
-    EXPECT_TRUE(t.endsWith(coupledWallEntry("steel_to_air", false, std::nullopt, "$internalField") +
+    EXPECT_TRUE(t.endsWith(coupledWallEntry("steel_to_air", false, std::nullopt, "$internalField", false) +
                            "}\n"));
+}
+
+// Under radiation the radiative flux that the fluid's exchange leaves on the coupled wall
+// crosses it with the conducted heat: the fluid's side reads its own qr, the solid's side the
+// fluid's.
+TEST(ChtSolid, UnderRadiationTheCoupledWallCarriesTheFluidsRadiativeFlux)
+{
+    SplitProject project;
+    ::Setup& setup = project.setup;
+    setup.radiation_model = 1;
+    writeChtSolidT(setup, "steel");
+    writeChtFluidT(setup, "air");
+    const auto coupled = [](const QString& patch, const QString& kappa, const QString& qrNbr,
+                            const QString& qr) {
+        return patchEntry(patch, {{"type", "compressible::turbulentTemperatureRadCoupledMixed"},
+                                  {"Tnbr", "T"},
+                                  {"kappaMethod", kappa},
+                                  {"useImplicit", "true"},
+                                  {"qrNbr", qrNbr},
+                                  {"qr", qr},
+                                  {"value", "$internalField"}});
+    };
+    EXPECT_TRUE(fileText(setup.casePath + "/0/steel/T")
+                    .contains(coupled("steel_to_air", "solidThermo", "qr", "none")));
+    EXPECT_TRUE(fileText(setup.casePath + "/0/air/T")
+                    .contains(coupled("air_to_steel", "fluidThermo", "none", "qr")));
+    EXPECT_EQ(coupledWallEntry("steel_to_air", false, std::nullopt, "$internalField", false),
+              coupled("steel_to_air", "solidThermo", "none", "none"));
 }
 
 TEST(ChtSolid, UnwritableFilesAreLoggedWithTheirCodes)

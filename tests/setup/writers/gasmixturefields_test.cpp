@@ -266,6 +266,10 @@ TEST(MixtureFields, ReactingSolverRunsTheWrittenMixture)
     setup.inlets[0].mixtureFraction2 = 0.75;
     setup.heat_transfer = true;
     setup.radiation_model = 2;
+    // P1 in a grey, absorbing gas: in a transparent one the walls, which take its radiative
+    // flux, would lose their heat to nothing.
+    setup.fluidMaterial.radiation_absorption = 1;
+    setup.fluidMaterial.radiation_emission = 1;
     setup.writeControlDict();
     setup.writeFvSchemes();
     setup.writeFvSolution();

@@ -138,7 +138,8 @@ TEST(Radiation, P1DictionariesAndFields)
                   .toStdString());
     const QString qr = fileText(setup.casePath + "/0/qr");
     EXPECT_TRUE(qr.contains("internalField   uniform 0;\n"));
-    EXPECT_TRUE(qr.contains(fieldEntry("in", "zeroGradient") + fieldEntry("out", "zeroGradient") +
+    // What leaves through an opening is kept as P1 computes it.
+    EXPECT_TRUE(qr.contains(fieldEntry("in", "calculated") + fieldEntry("out", "calculated") +
                             fieldEntry("hot", "calculated")));
 
     // A wall that does not emit gives no Marshak condition.
@@ -249,7 +250,10 @@ TEST(Radiation, EverythingIsRemovedWithoutRadiation)
     EXPECT_TRUE(log.lines.isEmpty());
 }
 
-TEST(Radiation, RegionCaseCopiesTheDictionariesAndWritesFieldsPerRegion)
+// A conjugate case radiates in its fluid: the fluid's faces to the solids join its walls in the
+// exchange, opaque with the emissivity of the solid's own walls, while the solids, opaque and
+// seen by nothing but through those faces, have no radiation files of their own.
+TEST(Radiation, RegionCaseRadiatesInItsFluidWithTheFacesToTheSolids)
 {
     QTemporaryDir dir;
     ::Setup setup;
@@ -260,25 +264,48 @@ TEST(Radiation, RegionCaseCopiesTheDictionariesAndWritesFieldsPerRegion)
     setup.heat_transfer = true;
     setup.radiation_model = 1;
     setup.setDomainRoles({{"air", "fluid"}, {"steel", "solid"}, {"copper", "solid"}});
-    setup.walls = {wall("fluid-top", 0.9), wall("solid-base", 0.9)};
+    setup.walls = {wall("fluid-top", 0.9), wall("solid-base", 0.6)};
+    const QStringList stale = {"constant/steel/radiationProperties",
+                               "constant/steel/boundaryRadiationProperties",
+                               "constant/steel/viewFactorsDict", "system/copper/viewFactorsDict",
+                               "0/steel/G", "0/copper/qr"};
+    for (const QString& file : stale)
+        ASSERT_TRUE(writeCaseFile(setup.casePath + "/" + file, "old"));
     LogCapture log;
     setup.writeRadiationProperties();
     setup.writeRadiationField();
-    const QByteArray rp = fileBytes(setup.casePath + "/constant/radiationProperties");
-    for (const char* region : {"air", "steel", "copper"}) {
-        EXPECT_EQ(fileBytes(setup.casePath + "/constant/" + region + "/radiationProperties"), rp)
-            << region;
-        EXPECT_TRUE(QFileInfo::exists(setup.casePath + "/0/" + region + "/G")) << region;
-    }
-    // Only the first solid is matched as solid; the second counts as a fluid region.
-    EXPECT_TRUE(fileText(setup.casePath + "/system/steel/viewFactorsDict").contains("solid-base"));
-    EXPECT_FALSE(fileText(setup.casePath + "/system/steel/viewFactorsDict").contains("fluid-top"));
-    EXPECT_TRUE(fileText(setup.casePath + "/system/air/viewFactorsDict").contains("fluid-top"));
-    EXPECT_TRUE(fileText(setup.casePath + "/system/copper/viewFactorsDict").contains("fluid-top"));
-    EXPECT_TRUE(fileText(setup.casePath + "/0/copper/qr").contains("fluid-top"));
-    EXPECT_FALSE(fileText(setup.casePath + "/0/steel/qr").contains("fluid-top"));
-    EXPECT_TRUE(fileText(setup.casePath + "/0/steel/G").contains("location    \"0/steel\""));
-    EXPECT_EQ(log.lines.filter("Radiation fields G and qr written for region: copper").size(), 1);
+
+    EXPECT_EQ(fileBytes(setup.casePath + "/constant/air/radiationProperties"),
+              fileBytes(setup.casePath + "/constant/radiationProperties"));
+    const QString brp = fileText(setup.casePath + "/constant/air/boundaryRadiationProperties");
+    EXPECT_TRUE(brp.contains(brpEntry("fluid-top", "opaqueDiffusive", "0.9")));
+    EXPECT_TRUE(brp.contains(brpEntry("air_to_steel", "opaqueDiffusive", "0.6")))
+        << brp.toStdString();
+    const QString faces = fileText(setup.casePath + "/system/air/viewFactorsDict");
+    EXPECT_TRUE(faces.contains("\nfluid-top\n{") && faces.contains("\nair_to_steel\n{"));
+    EXPECT_FALSE(faces.contains("solid-base"));
+    EXPECT_EQ(fileBytes(setup.casePath + "/constant/air/viewFactorsDict"), faces.toUtf8());
+    EXPECT_TRUE(fileText(setup.casePath + "/0/air/qr")
+                    .contains(fieldEntry("fluid-top", "greyDiffusiveRadiationViewFactor",
+                                         "        qro             uniform 0;\n") +
+                              fieldEntry("air_to_steel", "greyDiffusiveRadiationViewFactor",
+                                         "        qro             uniform 0;\n")));
+    EXPECT_TRUE(fileText(setup.casePath + "/0/air/G").contains(fieldEntry("air_to_steel", "calculated")));
+    for (const char* solid : {"steel", "copper"})
+        for (const char* file : {"constant/%1/radiationProperties",
+                                    "constant/%1/boundaryRadiationProperties",
+                                    "constant/%1/viewFactorsDict", "system/%1/viewFactorsDict",
+                                    "0/%1/G", "0/%1/qr"})
+            EXPECT_FALSE(QFileInfo::exists(setup.casePath + "/" + QString(file).arg(solid)))
+                << QString(file).arg(solid).toStdString();
+    EXPECT_EQ(log.lines.filter("Radiation fields G and qr written for region: ").size(), 1);
+    EXPECT_EQ(log.lines.filter("Radiation fields G and qr written for region: air").size(), 1);
+
+    // Without a wall of its own the solid's faces take a wall's default emissivity.
+    setup.walls = {wall("fluid-top", 0.9)};
+    setup.writeRadiationProperties();
+    EXPECT_TRUE(fileText(setup.casePath + "/constant/air/boundaryRadiationProperties")
+                    .contains(brpEntry("air_to_steel", "opaqueDiffusive", "0.8")));
 }
 
 TEST(Radiation, UnwritableFilesAreLogged)
@@ -301,7 +328,8 @@ TEST(Radiation, UnwritableFilesAreLogged)
     EXPECT_TRUE(QFileInfo::exists(setup.casePath + "/0/qr"));
 }
 
-// Both models run in the incompressible and the compressible solver: P1 with its Marshak
+// Both models run in the incompressible and the compressible solver with hot air coming in and
+// adiabatic walls that take the radiative flux: P1 in a grey, absorbing gas with its Marshak
 // walls, the view-factor model after its agglomeration and view-factor tools.
 TEST(Radiation, SolversRunWithTheWrittenFiles)
 {
@@ -326,8 +354,9 @@ TEST(Radiation, SolversRunWithTheWrittenFiles)
         setup.heat_transfer = true;
         setup.flow_type = !c.compressible;
         setup.radiation_model = c.model;
-        setup.walls[0].thermalType = "fixedValue";
-        setup.walls[0].temperature = 400;
+        setup.inlets[0].temperature = 400;
+        if (c.model == 2)
+            setup.fluidMaterial.radiation_absorption = setup.fluidMaterial.radiation_emission = 1;
         setup.writeControlDict();
         setup.writeFvSchemes();
         setup.writeFvSolution();

@@ -80,6 +80,8 @@ void everyPatchKind(::Setup& s)
     s.interfaces = {interface("baffle", "Thin wall"), interface("fan", "Fan")};
 }
 
+using EntryLinesFor = std::function<QString(const QString&, const QString&)>;
+
 }  // namespace
 
 TEST(TemperatureField, EntryOfEveryPatchKind)
@@ -214,6 +216,111 @@ TEST(TemperatureField, HeatFluxAndConvectionWallsFollowTheThermophysics)
         out.flush();
         EXPECT_EQ(text.toStdString(), (c.flux + c.convection).toStdString()) << c.name;
     }
+}
+
+// Under radiation every wall but a fixed-temperature one passes the radiative flux qr that
+// reaches it on to the fluid, a tenth of each new value at each iteration: on the Boussinesq route through
+// the gradient of an expression wall, elsewhere through the flux wall's own qr. The high-speed
+// solver has no radiation, so its walls stay as they are.
+TEST(TemperatureField, UnderRadiationTheWallsTakeTheRadiativeFlux)
+{
+    const EntryLinesFor expression = [](const QString& name, const QString& gradient) {
+        return patchEntry(name, {{"type", "exprMixed"},
+                                 {"evalOnConstruct", "false"},
+                                 {"valueExpr", "\"T\""},
+                                 {"gradientExpr", "\"" + gradient + "\""},
+                                 {"fractionExpr", "\"0.9\""},
+                                 {"refValue", "uniform 0"},
+                                 {"refGradient", "uniform 0"},
+                                 {"valueFraction", "uniform 0"},
+                                 {"value", "uniform 300"}});
+    };
+    const QString fixed = patchEntry("hot", {{"type", "fixedValue"}, {"value", "uniform 350"}});
+    const QString thermoFlux = patchEntry("flux", {{"type", "externalWallHeatFluxTemperature"},
+                                                   {"mode", "flux"},
+                                                   {"q", "uniform 1000"},
+                                                   {"kappaMethod", "fluidThermo"},
+                                                   {"qr", "qr"},
+                                                   {"qrRelaxation", "0.1"},
+                                                   {"value", "uniform 300"}});
+    const QString thermoPlain = patchEntry("plain", {{"type", "externalWallHeatFluxTemperature"},
+                                                     {"mode", "flux"},
+                                                     {"q", "uniform 0"},
+                                                     {"kappaMethod", "fluidThermo"},
+                                                     {"qr", "qr"},
+                                                     {"qrRelaxation", "0.1"},
+                                                     {"value", "uniform 300"}});
+    const struct {
+        const char* name;
+        std::function<void(::Setup&)> configure;
+        QString expected;
+    } cases[] = {
+        {"Boussinesq laminar", [](::Setup& s) { s.flow_mode = false; },
+         fixed + expression("flux", "(1000+qr)/0.05") + expression("plain", "(qr)/0.05")},
+        {"Boussinesq turbulent", [](::Setup&) {},
+         fixed + expression("flux", "(1000+qr)/(0.05+2000*max(alphat,0))") +
+             expression("plain", "(qr)/(0.05+2000*max(alphat,0))")},
+        {"compressible", [](::Setup& s) { s.flow_type = false; }, fixed + thermoFlux + thermoPlain},
+        {"compressible, high speed",
+         [](::Setup& s) {
+             s.flow_type = false;
+             s.high_speed = true;
+         },
+         fixed +
+             patchEntry("flux", {{"type", "externalWallHeatFluxTemperature"},
+                                 {"mode", "flux"},
+                                 {"q", "uniform 1000"},
+                                 {"kappaMethod", "fluidThermo"},
+                                 {"value", "uniform 300"}}) +
+             patchEntry("plain", {{"type", "zeroGradient"}})},
+    };
+    for (const auto& c : cases) {
+        ::Setup setup;
+        setup.heat_transfer = true;
+        setup.radiation_model = 1;
+        setup.fluidMaterial.density = 2;
+        setup.fluidMaterial.specificHeat = 1000;
+        setup.fluidMaterial.thermalConductivity = 0.05;
+        strWall hot = wall("hot", "fixedValue");
+        hot.temperature = 350;
+        strWall flux = wall("flux", "heatFlux");
+        flux.heatFlux = 1000;
+        setup.walls = {hot, flux, wall("plain", "")};
+        c.configure(setup);
+        QString text;
+        QTextStream out(&text);
+        writeTBoundary(setup, out, 300, QString());
+        out.flush();
+        EXPECT_EQ(text.toStdString(), c.expected.toStdString()) << c.name;
+    }
+
+    // A region's walls, adiabatic or with a coefficient, take it too.
+    ::Setup region;
+    region.heat_transfer = true;
+    region.radiation_model = 1;
+    region.walls = {wall("fluid-top", ""), wall("fluid-hot", "convection")};
+    QString text;
+    QTextStream out(&text);
+    writeTBoundary(region, out, 300, "air");
+    out.flush();
+    EXPECT_EQ(text.toStdString(), (patchEntry("fluid-top", {{"type", "externalWallHeatFluxTemperature"},
+                                                            {"kappaMethod", "fluidThermo"},
+                                                            {"mode", "flux"},
+                                                            {"Ta", "$internalField"},
+                                                            {"q", "uniform 0"},
+                                                            {"qr", "qr"},
+                                                            {"qrRelaxation", "0.1"},
+                                                            {"value", "$internalField"},
+                                                            {"kappaName", "none"}}) +
+                                   patchEntry("fluid-hot", {{"type", "externalWallHeatFluxTemperature"},
+                                                            {"mode", "coefficient"},
+                                                            {"Ta", "uniform 288.15"},
+                                                            {"h", "uniform 10"},
+                                                            {"kappaMethod", "fluidThermo"},
+                                                            {"qr", "qr"},
+                                                            {"qrRelaxation", "0.1"},
+                                                            {"value", "uniform 300"}}))
+                                      .toStdString());
 }
 
 TEST(TemperatureField, RegionModeFiltersPatchesAndGivesEveryWallAnEntry)
