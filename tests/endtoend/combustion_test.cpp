@@ -20,6 +20,7 @@
 // the adiabatic temperature the flame may reach and not pass.
 
 #include "e2edriver.h"
+#include "e2eregions.h"
 
 #include "app/mainwindow.h"
 #include "setup/model/foamcases.h"
@@ -190,21 +191,6 @@ double completeCombustionTemperature(const QString& caseDir)
     return Tstd + (before - formed) / cp;
 }
 
-QString latestTime(const QString& caseDir)
-{
-    double latest = -1;
-    QString name;
-    for (const QString& entry : QDir(caseDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const double t = entry.toDouble(&number);
-        if (number && t > latest) {
-            latest = t;
-            name = entry;
-        }
-    }
-    return name;
-}
-
 }  // namespace
 
 // Laminar finite-rate combustion with the hot air the Physics page asks for and the species'
@@ -362,7 +348,7 @@ TEST(CombustionOnGeneratedMesh, TurbulentFlameWithConstantPropertiesReachesItsTe
     const QStringList ended = d.takeBoxes();
     EXPECT_TRUE(ended.join(' ').contains("Simulation completed successfully!"))
         << ended.join(" | ").toStdString();
-    const QString time = latestTime(solution);
+    const QString time = lastWrittenTime(solution, QString());
     const QList<double> T = internalValues(solution + "/" + time + "/T", 0);
     ASSERT_FALSE(T.isEmpty()) << "no temperature at time " << time.toStdString();
     const double peak = *std::max_element(T.cbegin(), T.cend());

@@ -103,6 +103,23 @@ protected:
     MainWindow& w() { return d->window(); }
     Ui::MainWindow& ui() { return d->ui(); }
     GeometryStageProbe geo() { return {w()}; }
+    // An air box 60 x 20 x 20 mm drawn on a steel plate 6 mm thick, touching it, its ends named
+    // inlet and outlet, meshed by Generate at 4 mm as a conjugate case and handed to Setup.
+    void meshAirOverSteel(QString& air, QString& steel)
+    {
+        air = d->addBox({0, 0, 0}, {0.06, 0.02, 0.02});
+        steel = d->addBox({0, 0, -0.006}, {0.06, 0.02, 0});
+        ASSERT_FALSE(air.isEmpty());
+        ASSERT_FALSE(steel.isEmpty());
+        ASSERT_TRUE(d->nameFace(air, {0, 0.01, 0.01}, "inlet"));
+        ASSERT_TRUE(d->nameFace(air, {0.06, 0.01, 0.01}, "outlet"));
+        ASSERT_TRUE(d->chooseSimulationType(QStringLiteral("Conjugate heat transfer")));
+        ASSERT_TRUE(d->geometryNext());
+        ASSERT_TRUE(d->setCellSize(0.004));
+        ASSERT_TRUE(d->setAutomaticRefinement(0, 0));
+        ASSERT_TRUE(d->generateMesh());
+        ASSERT_TRUE(d->meshNext());
+    }
     void failOnBoxes()
     {
         for (const QString& text : d->takeBoxes())
@@ -298,18 +315,8 @@ TEST_F(ConjugateChannel, TouchingBoxesCarryTheSteelsHeatAway)
     // The steel's temperature settles slowly: the balance is about 0.5 % of the heat off after
     // 2500 iterations, 0.2 % after 3000 (a steady run writes every 1000 iterations at most).
     constexpr int kLimit = 3000;
-    const QString air = d->addBox({0, 0, 0}, {0.06, 0.02, 0.02});
-    const QString steel = d->addBox({0, 0, -0.006}, {0.06, 0.02, 0});
-    ASSERT_FALSE(air.isEmpty());
-    ASSERT_FALSE(steel.isEmpty());
-    ASSERT_TRUE(d->nameFace(air, {0, 0.01, 0.01}, "inlet"));
-    ASSERT_TRUE(d->nameFace(air, {0.06, 0.01, 0.01}, "outlet"));
-    ASSERT_TRUE(d->chooseSimulationType(QStringLiteral("Conjugate heat transfer")));
-    ASSERT_TRUE(d->geometryNext());
-    ASSERT_TRUE(d->setCellSize(0.004));
-    ASSERT_TRUE(d->setAutomaticRefinement(0, 0));
-    ASSERT_TRUE(d->generateMesh());
-    ASSERT_TRUE(d->meshNext());
+    QString air, steel;
+    ASSERT_NO_FATAL_FAILURE(meshAirOverSteel(air, steel));
 
     ASSERT_TRUE(d->setPhysics(true, true));
     ASSERT_TRUE(d->applyMaterial(steel, true, QStringLiteral("Steel"), kSource));
@@ -413,18 +420,8 @@ TEST_F(ConjugateChannel, TransientRunSavesItsEndInBothRegions)
 {
     if (!openFoamPresent())
         GTEST_SKIP() << "OpenFOAM is not installed";
-    const QString air = d->addBox({0, 0, 0}, {0.06, 0.02, 0.02});
-    const QString steel = d->addBox({0, 0, -0.006}, {0.06, 0.02, 0});
-    ASSERT_FALSE(air.isEmpty());
-    ASSERT_FALSE(steel.isEmpty());
-    ASSERT_TRUE(d->nameFace(air, {0, 0.01, 0.01}, "inlet"));
-    ASSERT_TRUE(d->nameFace(air, {0.06, 0.01, 0.01}, "outlet"));
-    ASSERT_TRUE(d->chooseSimulationType(QStringLiteral("Conjugate heat transfer")));
-    ASSERT_TRUE(d->geometryNext());
-    ASSERT_TRUE(d->setCellSize(0.004));
-    ASSERT_TRUE(d->setAutomaticRefinement(0, 0));
-    ASSERT_TRUE(d->generateMesh());
-    ASSERT_TRUE(d->meshNext());
+    QString air, steel;
+    ASSERT_NO_FATAL_FAILURE(meshAirOverSteel(air, steel));
     ASSERT_TRUE(d->setPhysics(true, true));
     ASSERT_TRUE(d->applyMaterial(steel, true, QStringLiteral("Steel"), 1e5));
     ASSERT_TRUE(d->applyMaterial(air, false, QStringLiteral("Air")));
@@ -556,18 +553,8 @@ TEST_F(ConjugateChannel, SurfaceRadiationLeavesTheSteelAsInTheHandCoupledCase)
         GTEST_SKIP() << "OpenFOAM is not installed";
     constexpr double kSource = 1e5, kVelocity = 0.05, kEmissivity = 0.8;
     constexpr int kLimit = 20000;
-    const QString air = d->addBox({0, 0, 0}, {0.06, 0.02, 0.02});
-    const QString steel = d->addBox({0, 0, -0.006}, {0.06, 0.02, 0});
-    ASSERT_FALSE(air.isEmpty());
-    ASSERT_FALSE(steel.isEmpty());
-    ASSERT_TRUE(d->nameFace(air, {0, 0.01, 0.01}, "inlet"));
-    ASSERT_TRUE(d->nameFace(air, {0.06, 0.01, 0.01}, "outlet"));
-    ASSERT_TRUE(d->chooseSimulationType(QStringLiteral("Conjugate heat transfer")));
-    ASSERT_TRUE(d->geometryNext());
-    ASSERT_TRUE(d->setCellSize(0.004));
-    ASSERT_TRUE(d->setAutomaticRefinement(0, 0));
-    ASSERT_TRUE(d->generateMesh());
-    ASSERT_TRUE(d->meshNext());
+    QString air, steel;
+    ASSERT_NO_FATAL_FAILURE(meshAirOverSteel(air, steel));
 
     ASSERT_TRUE(d->setPhysics(true, true, QStringLiteral("S2S")));
     ASSERT_TRUE(d->applyMaterial(steel, true, QStringLiteral("Steel"), kSource));

@@ -145,14 +145,15 @@ void conductedOut(const QString& solution, const QString& time, const QString& r
     }
 }
 
-QString lastWrittenTime(const QString& solution, const QString& region)
+QString lastWrittenTime(const QString& solution, const QString& region, const QString& field)
 {
     QString latest;
     double last = 0;
     for (const QString& name : QDir(solution).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const double t = name.toDouble(&number);
-        if (number && t > last && QFileInfo::exists(solution + "/" + name + "/" + region + "/T")) {
+        const QString folder = region.isEmpty() ? name : name + "/" + region;
+        if (number && t > last && QFileInfo::exists(solution + "/" + folder + "/" + field)) {
             last = t;
             latest = name;
         }

@@ -11,8 +11,10 @@ namespace vrix::e2e {
 double internalSum(const QString& file);
 // A number of the region's thermophysicalProperties ("Cp 1006.43;"); NaN when it is missing.
 double thermoValue(const QString& solution, const QString& region, const QString& key);
-// The latest time folder of the solution that holds the region's temperature, or empty.
-QString lastWrittenTime(const QString& solution, const QString& region);
+// The latest time folder after 0 of the solution that holds the region's field (its temperature
+// unless named; a single-region case's with an empty region), or empty.
+QString lastWrittenTime(const QString& solution, const QString& region,
+                        const QString& field = QStringLiteral("T"));
 
 // A fluid's side of the energy balance at a written time of a conjugate case: its mass flow in
 // and out through the inlet and outlet (phi is a mass flux there), the rise of its flux-weighted

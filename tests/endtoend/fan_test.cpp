@@ -11,6 +11,7 @@
 // the flow, -tan(30°) for one set to Reverse (it blows against the flow, and turns it the other
 // way), with the flow along +x and the fan's master half facing +x.
 #include "e2edriver.h"
+#include "e2eregions.h"
 
 #include "setup/model/foamcases.h"
 #include "setup/model/meshreaders.h"
@@ -69,21 +70,6 @@ bool fanInDuct(WindowDriver& d, double swirlAngle, bool reverse, int cores)
            d.setSteadyRun(kIterations, cores);
 }
 
-QString latestTime(const QString& caseDir)
-{
-    double latest = -1;
-    QString name;
-    for (const QString& entry : QDir(caseDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const double t = entry.toDouble(&number);
-        if (number && t > latest) {
-            latest = t;
-            name = entry;
-        }
-    }
-    return name;
-}
-
 // The velocity about the fan's axis (+x through the fan's centre, right-handed) and along it,
 // summed over the cells next to one half of the fan, weighted by volume, for the cells whose
 // centre lies between hub and tip radius; and where those cells lie along x.
@@ -130,7 +116,7 @@ Layer layerBeside(const QString& caseDir, const Fields& f, const QString& patch)
 // The swirl ratios of the layers downstream and upstream of the fan in the solved case.
 bool swirlLayers(const QString& caseDir, Layer& downstream, Layer& upstream)
 {
-    const QString time = latestTime(caseDir);
+    const QString time = lastWrittenTime(caseDir, QString(), "U");
     for (const QString& function :
          {QStringLiteral("writeCellCentres"), QStringLiteral("writeCellVolumes"),
           QStringLiteral("components(U)")}) {

@@ -5,6 +5,7 @@
 // precision, and every figure and axis the window shows carries its imperial unit, while the
 // report stays in SI and says so.
 #include "e2edriver.h"
+#include "e2eresults.h"
 #include "e2edriver_internal.h"
 
 #include "base/numbertext.h"
@@ -141,46 +142,6 @@ bool patchAverage(const QString& solution, const QString& patch, double& average
     return ok;
 }
 
-// |U| over the cut of the case's last saved time by the plane z = z0, by VTK alone.
-bool velocityRangeOnPlane(const QString& caseFile, double z0, double range[2])
-{
-    vtkNew<vtkOpenFOAMReader> reader;
-    reader->SetFileName(caseFile.toUtf8().constData());
-    reader->SetCreateCellToPoint(1);
-    reader->UpdateInformation();
-    for (int i = 0; i < reader->GetNumberOfPatchArrays(); ++i) {
-        const char* name = reader->GetPatchArrayName(i);
-        reader->SetPatchArrayStatus(name, QByteArray(name) == "internalMesh" ? 1 : 0);
-    }
-    vtkDoubleArray* times = reader->GetTimeValues();
-    if (!times || times->GetNumberOfTuples() == 0)
-        return false;
-    reader->UpdateTimeStep(times->GetValue(times->GetNumberOfTuples() - 1));
-    auto* grid = vtkUnstructuredGrid::SafeDownCast(reader->GetOutput()->GetBlock(0));
-    if (!grid)
-        return false;
-    vtkNew<vtkPlane> plane;
-    plane->SetOrigin(0, 0, z0);
-    plane->SetNormal(0, 0, 1);
-    vtkNew<vtkCutter> cutter;
-    cutter->SetCutFunction(plane);
-    cutter->SetInputData(grid);
-    cutter->Update();
-    vtkDataArray* u = cutter->GetOutput()->GetPointData()->GetArray("U");
-    if (!u || u->GetNumberOfTuples() == 0)
-        return false;
-    u->GetRange(range, -1);
-    return true;
-}
-
-QString pdfText(const QString& pdf)
-{
-    QProcess text;
-    text.start("pdftotext", {"-layout", pdf, "-"});
-    if (!text.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(text.readAllStandardOutput());
-}
 
 QList<QPointF> chartPoints(QChartView* view)
 {

@@ -342,6 +342,31 @@ QStringList objectLines(const QString& object, const QString& value)
     return {"surfaceFieldValue " + object + " write:", value};
 }
 
+// One time's lines of the conjugate case's objects without radiation: 2 kg/s in through the
+// inlet at 100 J/kg; the diffusive fluxes along the outward normals, W. The steel's patch is also
+// called "wall": its value is the steel's object's.
+QStringList conjugateLines(int time, double inletConduction, double outletEnergy,
+                           double outletMass, double waterWall, double steelWall)
+{
+    QStringList lines{QString("Time = %1").arg(time)};
+    lines << objectLines("vrixBalanceConduction_water_0",
+                         QString("weightedAreaIntegrate(inlet) of thermo:alpha = %1")
+                             .arg(inletConduction))
+          << objectLines("vrixBalanceAdvection_water_0", "weightedSum(inlet) of h = -200")
+          << objectLines("vrixBalanceMassFlow_water_0", "sum(inlet) of phi = -2")
+          << objectLines("vrixBalanceConduction_water_1",
+                         "weightedAreaIntegrate(outlet) of thermo:alpha = 0")
+          << objectLines("vrixBalanceAdvection_water_1",
+                         QString("weightedSum(outlet) of h = %1").arg(outletEnergy))
+          << objectLines("vrixBalanceMassFlow_water_1",
+                         QString("sum(outlet) of phi = %1").arg(outletMass))
+          << objectLines("vrixBalanceConduction_water_2",
+                         QString("weightedAreaIntegrate(wall) of thermo:alpha = %1").arg(waterWall))
+          << objectLines("vrixBalanceConduction_steel_0",
+                         QString("weightedAreaIntegrate(wall) of thermo:alpha = %1").arg(steelWall));
+    return lines;
+}
+
 }  // namespace
 
 // The function objects of a conjugate case: per region the gradient of its energy, per outer
@@ -455,22 +480,8 @@ TEST(HeatBalance, ConjugateLogLinesMakeOneSample)
         ASSERT_TRUE(prepareHeatBalance(monitor, c.solution, true, false))
             << monitor.reason.toStdString();
         HeatBalanceSample sample;
-        QStringList lines{"Time = 5"};
-        lines << objectLines("vrixBalanceConduction_water_0",
-                             "weightedAreaIntegrate(inlet) of thermo:alpha = 5")
-              << objectLines("vrixBalanceAdvection_water_0", "weightedSum(inlet) of h = -200")
-              << objectLines("vrixBalanceMassFlow_water_0", "sum(inlet) of phi = -2")
-              << objectLines("vrixBalanceConduction_water_1",
-                             "weightedAreaIntegrate(outlet) of thermo:alpha = 0")
-              << objectLines("vrixBalanceAdvection_water_1",
-                             QString("weightedSum(outlet) of h = %1").arg(600 * t.outletMass))
-              << objectLines("vrixBalanceMassFlow_water_1",
-                             QString("sum(outlet) of phi = %1").arg(t.outletMass))
-              << objectLines("vrixBalanceConduction_water_2",
-                             "weightedAreaIntegrate(wall) of thermo:alpha = -20")
-              // The steel's patch is also called "wall": its value is the steel's object's.
-              << objectLines("vrixBalanceConduction_steel_0",
-                             "weightedAreaIntegrate(wall) of thermo:alpha = -30");
+        const QStringList lines =
+            conjugateLines(5, 5, 600 * t.outletMass, t.outletMass, -20, -30);
         int completed = 0;
         for (const QString& line : lines)
             completed += monitor.parseLine(line, sample);
@@ -539,19 +550,7 @@ TEST(HeatBalance, ConjugateRadiationIsATermOfItsOwn)
             << text.toStdString();
 
         HeatBalanceSample sample;
-        QStringList lines{"Time = 7"};
-        lines << objectLines("vrixBalanceConduction_water_0",
-                             "weightedAreaIntegrate(inlet) of thermo:alpha = 0")
-              << objectLines("vrixBalanceAdvection_water_0", "weightedSum(inlet) of h = -200")
-              << objectLines("vrixBalanceMassFlow_water_0", "sum(inlet) of phi = -2")
-              << objectLines("vrixBalanceConduction_water_1",
-                             "weightedAreaIntegrate(outlet) of thermo:alpha = 0")
-              << objectLines("vrixBalanceAdvection_water_1", "weightedSum(outlet) of h = 900")
-              << objectLines("vrixBalanceMassFlow_water_1", "sum(outlet) of phi = 2")
-              << objectLines("vrixBalanceConduction_water_2",
-                             "weightedAreaIntegrate(wall) of thermo:alpha = 40")
-              << objectLines("vrixBalanceConduction_steel_0",
-                             "weightedAreaIntegrate(wall) of thermo:alpha = 0");
+        QStringList lines = conjugateLines(7, 0, 900, 2, 40, 0);
         const QMap<QString, QString> radiation{
             {"vrixBalanceRadiation_water_0", "areaIntegrate(inlet) of qr = -10"},
             {"vrixBalanceRadiation_water_1", "areaIntegrate(outlet) of qr = 30"},
