@@ -224,6 +224,9 @@ private slots:
 private:
     // What a run has to say once the output thread has parsed all of its output.
     void finishRun(int exitCode, QProcess::ExitStatus status);
+    // The stop a request asks for: a clean one through controlDict, or, when one is already
+    // pending and `mayForce`, a kill (never from the output thread).
+    void stop(bool mayForce);
     // The end of a run that did not conserve mass: the warning of ContinuityWatch, in the log and
     // a box, in place of the report of a completed run.
     void finishRunWithoutMass(const QString& massLost, const RunEnding& ending,

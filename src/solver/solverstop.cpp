@@ -37,6 +37,11 @@ bool setControlDictStopAt(const QString& casePath, const QString& value)
 
 void Solver::requestStop()
 {
+    stop(true);
+}
+
+void Solver::stop(bool mayForce)
+{
     // The output thread asks for the clean stop of its run's convergence: it knows of the process
     // only whether it still runs, and never kills it itself. The window's thread asks without
     // waiting for the parser: the request is all the two share.
@@ -51,7 +56,7 @@ void Solver::requestStop()
         return;
     }
     if (stopRequested_) {
-        if (output)
+        if (output || !mayForce)
             return;
         logInOrder(1, QString(),
                    QStringLiteral("⚠️ Force stopping solver (final write NOT guaranteed)…"));
@@ -66,10 +71,11 @@ void Solver::requestStop()
 
 void Solver::requestConvergedStop()
 {
-    // A stop already on its way is not turned into a kill.
+    // A stop already on its way is not turned into a kill, also when the output thread's own
+    // convergence check asks for it between this check and the request.
     if (stopRequested_)
         return;
-    requestStop();
+    stop(false);
     if (stopRequested_)
         convergedStop_ = true;
 }
