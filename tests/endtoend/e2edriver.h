@@ -330,9 +330,9 @@ private:
                                      const QString& z, const char* prefix);
     QString bodyAfter(const QStringList& before, const char* what);
     // The domain tree's entry whose text starts with `item` clicked; in the dialog it opens the
-    // role radio button of that name (when given) checked, the material chosen, the heat source
-    // typed (when a number), the viscosity and specific heat models chosen (when given), and
-    // Apply.
+    // role radio button of that name (when given) checked, the material chosen (when given), the
+    // heat source typed (when a number), the viscosity and specific heat models chosen (when
+    // given), and Apply.
     bool materialOfTreeItem(const QString& item, const char* role, const QString& material,
                             double heatSource, const QString& viscosity = QString(),
                             const QString& specificHeat = QString());

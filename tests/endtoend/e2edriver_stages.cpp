@@ -281,7 +281,7 @@ bool WindowDriver::materialOfTreeItem(const QString& item, const char* role,
         return false;
     }
     if ((role && !check(dialog->findChild<QRadioButton*>(QLatin1String(role)))) ||
-        !choose(dialog, "comboBox_material", material) ||
+        (!material.isEmpty() && !choose(dialog, "comboBox_material", material)) ||
         (!std::isnan(heatSource) && !type(dialog, "lineEdit_heatSource", number(heatSource))) ||
         (!viscosity.isEmpty() && !choose(dialog, "comboBox_viscosity", viscosity)) ||
         (!specificHeat.isEmpty() && !choose(dialog, "comboBox_Cp", specificHeat)))
@@ -392,34 +392,8 @@ bool WindowDriver::applySpeciesInlet(const QString& patch, const QString& preset
 bool WindowDriver::chooseSpeciesModels(const QString& species, const QString& viscosity,
                                        const QString& heatCapacity)
 {
-    QTreeWidget* tree = ui().treeWidget_domain;
-    tree->expandAll();
-    QTreeWidgetItem* entry = nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(0) == species && (*it)->parent())
-            entry = *it;
-    if (!entry) {
-        ADD_FAILURE() << "the domain tree has no species " << species.toStdString();
-        return false;
-    }
-    click(tree, entry);
-    auto* dialog = window_->findChild<QDialog*>(QStringLiteral("Material"));
-    if (!dialog || !dialog->isVisible()) {
-        ADD_FAILURE() << "the Domain properties dialog did not open for " << species.toStdString();
-        return false;
-    }
-    if (!choose(dialog, "comboBox_viscosity", viscosity) ||
-        !choose(dialog, "comboBox_Cp", heatCapacity))
-        return false;
-    takeBoxes();
-    if (!press(dialog, "pushButton"))
-        return false;
-    settle(20);
-    if (const QStringList boxes = takeBoxes(); !boxes.isEmpty()) {
-        ADD_FAILURE() << "Domain properties said: " << boxes.join(" | ").toStdString();
-        return false;
-    }
-    return true;
+    return materialOfTreeItem(species, nullptr, QString(),
+                              std::numeric_limits<double>::quiet_NaN(), viscosity, heatCapacity);
 }
 
 bool WindowDriver::applyMixtureInlet(const QString& patch, double velocityX, double temperature,
