@@ -229,6 +229,7 @@ void Solver::patchControlDict(const QString& preset)
 void Solver::setStabilityControl(const QString& stability)
 {
     patchFvSolution(stability);
+    patchFvSchemes(stability);
     patchControlDict(stability);
     Logger::instance().log(0, QString(), QStringLiteral("Stability preset: ") + stability);
 }

@@ -12,6 +12,11 @@
 // "Standard" for anything else; compared trimmed and without regard to case.
 QString normalizeStabilityPreset(const QString& preset);
 
+// An fvSchemes text under a stability preset: "Conservative" turns the convection of every
+// transported quantity to first-order upwind, noting the written scheme beside it; the other
+// presets put every noted scheme back.
+QString convectionSchemesForPreset(const QString& text, const QString& preset);
+
 // Residual tolerances of one convergence preset.
 struct TolerancePreset {
     double p = 0.0005, p_rgh = 0.0005, U = 0.0001, energy = 1e-06, turbulence = 0.0005,

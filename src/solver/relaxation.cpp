@@ -27,6 +27,15 @@ RelaxationRow relaxationPreset(const QString& canonical)
     return {0.2, 0.2, 0.05, 0.5, 0.7, 0.5, 0.5, 0.5};
 }
 
+// A quoted pattern's regular expression, anchored as the solver matches it; invalid for an
+// exact name.
+QRegularExpression entryPattern(const QString& name)
+{
+    if (!name.startsWith(QLatin1Char('"')) || name.size() < 2)
+        return QRegularExpression(QStringLiteral("("));
+    return QRegularExpression(QRegularExpression::anchoredPattern(name.mid(1, name.size() - 2)));
+}
+
 // The factor of one entry name: its own key, else the first key a quoted pattern matches.
 bool factorFor(const FactorMap& map, const QString& name, double* factor)
 {
@@ -35,10 +44,7 @@ bool factorFor(const FactorMap& map, const QString& name, double* factor)
         *factor = exact->second;
         return true;
     }
-    if (!name.startsWith(QLatin1Char('"')))
-        return false;
-    const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(name.mid(1, name.size() - 2)));
+    const QRegularExpression pattern = entryPattern(name);
     if (!pattern.isValid())
         return false;
     for (const auto& [key, value] : map)
@@ -49,21 +55,46 @@ bool factorFor(const FactorMap& map, const QString& name, double* factor)
     return false;
 }
 
+// The relaxation entries of one block given their preset factors. A transient solver looks its
+// final corrector up as "<name>Final" and relaxes it by whatever pattern matches that name:
+// where a rewritten pattern reaches a final name, the block gets a final pattern of its own
+// after it (the solver tries the last pattern first), so that the last corrector of each time
+// step is never relaxed and the run is not damped in time.
 void collectEdits(const QString& blanked, int start, int end, const FactorMap& map,
                   QList<TextReplacement>& edits)
 {
     static const QRegularExpression entry(QStringLiteral(
-        "(^|\\n)[ \\t]*(\"[^\"\\n]+\"|[A-Za-z_][A-Za-z0-9_]*)[ \\t]+"
+        "(^|(?<=[\\n;{]))[ \\t]*(\"[^\"\\n]+\"|[A-Za-z_][A-Za-z0-9_]*)[ \\t]+"
         "([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?)[ \\t]*;"));
+    static const QString finalPattern = QStringLiteral("\".*Final\"");
     const QString content = blanked.mid(start, end - start);
     auto it = entry.globalMatch(content);
+    bool reachesFinal = false, hasFinalPattern = false;
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(2);
+        hasFinalPattern = hasFinalPattern || name == finalPattern;
         double factor = 0.0;
-        if (factorFor(map, m.captured(2), &factor))
-            edits.append({start + int(m.capturedStart(3)), int(m.capturedLength(3)),
-                          formatGeneral(factor, 6)});
+        if (!factorFor(map, name, &factor))
+            continue;
+        edits.append({start + int(m.capturedStart(3)), int(m.capturedLength(3)),
+                      formatGeneral(factor, 6)});
+        const QRegularExpression pattern = entryPattern(name);
+        if (pattern.isValid())
+            for (const auto& [key, value] : map)
+                reachesFinal = reachesFinal || pattern.match(key + QLatin1String("Final")).hasMatch();
     }
+    if (!reachesFinal || hasFinalPattern)
+        return;
+    // On a line of its own before a closing brace that stands alone, indented one step further;
+    // otherwise just before the brace.
+    const int lineStart = int(blanked.lastIndexOf(QLatin1Char('\n'), end - 1)) + 1;
+    const QString indent = blanked.mid(lineStart, end - lineStart);
+    if (indent.trimmed().isEmpty())
+        edits.append({lineStart, 0, indent + QStringLiteral("    ") + finalPattern +
+                                        QStringLiteral(" 1;\n")});
+    else
+        edits.append({end, 0, finalPattern + QStringLiteral(" 1; ")});
 }
 
 }  // namespace

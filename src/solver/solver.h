@@ -152,6 +152,8 @@ public slots:
     void setStabilityControl(const QString& stability);
     void setConvergenceControl(const QString& convergence);
     void patchFvSolution(const QString& preset);
+    // The convection schemes of the case's and its regions' fvSchemes under the preset.
+    void patchFvSchemes(const QString& preset);
     void patchFvSolutionResidualControl(const QString& preset);
     void patchControlDict(const QString& preset);
     bool runReconstructPar(const QString& casePath);

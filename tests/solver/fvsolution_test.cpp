@@ -28,7 +28,7 @@ TEST(RelaxationPreset, FactorsOfThePresetTable)
          "        // U 0.9;\n    }\n}\n",
          "relaxationFactors\n{\n    fields\n    {\n        p 0.2; // p 0.9;\n    }\n"
          "    equations\n    {\n        U\t0.3;\n        h 0.3;\n        \".*\" 0.5;\n"
-         "        // U 0.9;\n    }\n}\n",
+         "        // U 0.9;\n        \".*Final\" 1;\n    }\n}\n",
          patched.arg("Conservative")},
         {"p_rgh instead of p, number forms", "Aggressive", "buoyantBoussinesqSimpleFoam", {},
          "relaxationFactors\n{\n    fields\n    {\n        p_rgh .5;\n        rho 1.;\n"
@@ -43,11 +43,24 @@ TEST(RelaxationPreset, FactorsOfThePresetTable)
          "relaxationFactors\n{\n    fields { p 0.3; }\n    equations\n    {\n        U 0.7;\n"
          "        h 0.3;\n        CH4 0.5;\n        \"Yi.*\" 0.5;\n        T 0.2;\n    }\n}\n",
          "relaxationFactors\n{\n    fields { p 0.3; }\n    equations\n    {\n        U 1;\n"
-         "        h 1;\n        CH4 1;\n        \"Yi.*\" 1;\n        T 1;\n    }\n}\n",
+         "        h 1;\n        CH4 1;\n        \"Yi.*\" 1;\n        T 1;\n"
+         "        \".*Final\" 1;\n    }\n}\n",
          patched.arg("Standard")},
         {"only an equations block", "Standard", "pimpleFoam", {},
          "relaxationFactors { equations { U 0.1; } }\n",
          "relaxationFactors { equations { U 0.5; } }\n", patched.arg("Standard")},
+        // A transient run's last corrector of each step is never relaxed: the two-phase
+        // writer's pattern for every equation keeps the final correctors at 1 whatever factor
+        // the preset gives the others, and a pattern that reaches final names gets a final
+        // pattern after it.
+        {"two-phase pattern", "Standard", "interFoam", {},
+         "relaxationFactors { equations { \".*\" 1; \".*Final\" 1; } }\n",
+         "relaxationFactors { equations { \".*\" 0.7; \".*Final\" 1; } }\n",
+         patched.arg("Standard")},
+        {"pattern without final entry", "Conservative", "pimpleFoam", {},
+         "relaxationFactors { equations { \"(U|k).*\" 0.9; } }\n",
+         "relaxationFactors { equations { \"(U|k).*\" 0.3; \".*Final\" 1; } }\n",
+         patched.arg("Conservative")},
         {"no relaxationFactors", "Standard", "simpleFoam", {}, "SIMPLE { }\n", nullptr,
          "fvSolution has no relaxationFactors block."},
         {"neither fields nor equations", "Standard", "simpleFoam", {},
@@ -65,7 +78,8 @@ TEST(RelaxationPreset, FactorsOfThePresetTable)
         for (int run = 0; run < 2; ++run) {
             LogCapture capture;
             solver.patchFvSolution(t.preset);
-            EXPECT_EQ(c.bytes("system/fvSolution"), t.expected ? t.expected : t.input) << run;
+            EXPECT_EQ(c.bytes("system/fvSolution").toStdString(), t.expected ? t.expected : t.input)
+                << run;
             ASSERT_EQ(capture.lines.size(), 1) << capture.lines.join('\n').toStdString();
             EXPECT_TRUE(capture.lines[0].endsWith(t.log)) << capture.lines[0].toStdString();
         }
@@ -182,4 +196,69 @@ TEST(SolverPresets, UnreadableDictionariesAreLeftAlone)
         EXPECT_EQ(QFileInfo(c.path("system/controlDict")).isDir(), folder);
         EXPECT_EQ(QDir(c.solution + "/system").entryList(QDir::Files), QStringList{"fvSchemes"});
     }
+}
+
+// "Conservative" turns the convection of every transported quantity to first-order upwind, in
+// the case's schemes and every region's, and another preset puts back each scheme as written;
+// the volume fraction, pressure and stress terms keep theirs.
+TEST(ConvectionPreset, ConservativeIsFirstOrderAndTheOthersRestoreTheWrittenSchemes)
+{
+    const char* written =
+        "divSchemes\n{\n    default                             none;\n"
+        "    div(phi,U)                          bounded Gauss linearUpwind grad(U);\n"
+        "    div(phi,T)                          bounded Gauss limitedLinear 1;\n"
+        "    div(phi,k)                          Gauss limitedLinear 1;\n"
+        "    div(phid,p)                         Gauss limitedLinear 1;\n"
+        "    div(phi,alpha)  Gauss vanLeer;\n"
+        "    div(rhoPhi,U) Gauss linearUpwind grad(U);\n"
+        "    div(phi,Yi_h)                       Gauss multivariateSelection\n    {\n"
+        "        CH4          limitedLinear01 1;\n        h               limitedLinear 1;\n"
+        "    };\n"
+        "    div(phi,omega)                      bounded Gauss upwind;\n"
+        "    div(((rho*nuEff)*dev2(T(grad(U)))))  Gauss linear;\n}\n"
+        "laplacianSchemes\n{\n    default     Gauss linear corrected;\n}\n";
+    const char* firstOrder =
+        "divSchemes\n{\n    default                             none;\n"
+        "    div(phi,U)                          bounded Gauss upwind; // second order: bounded "
+        "Gauss linearUpwind grad(U)\n"
+        "    div(phi,T)                          bounded Gauss upwind; // second order: bounded "
+        "Gauss limitedLinear 1\n"
+        "    div(phi,k)                          Gauss upwind; // second order: Gauss "
+        "limitedLinear 1\n"
+        "    div(phid,p)                         Gauss limitedLinear 1;\n"
+        "    div(phi,alpha)  Gauss vanLeer;\n"
+        "    div(rhoPhi,U) Gauss upwind; // second order: Gauss linearUpwind grad(U)\n"
+        "    div(phi,Yi_h)                       Gauss multivariateSelection\n    {\n"
+        "        CH4          upwind; // second order: limitedLinear01 1\n"
+        "        h               upwind; // second order: limitedLinear 1\n"
+        "    };\n"
+        "    div(phi,omega)                      bounded Gauss upwind;\n"
+        "    div(((rho*nuEff)*dev2(T(grad(U)))))  Gauss linear;\n}\n"
+        "laplacianSchemes\n{\n    default     Gauss linear corrected;\n}\n";
+    EXPECT_EQ(convectionSchemesForPreset(written, "Conservative").toStdString(), firstOrder);
+    EXPECT_EQ(convectionSchemesForPreset(firstOrder, "Conservative").toStdString(), firstOrder);
+    for (const char* preset : {"Standard", "Aggressive", "Default"}) {
+        EXPECT_EQ(convectionSchemesForPreset(firstOrder, preset).toStdString(), written) << preset;
+        EXPECT_EQ(convectionSchemesForPreset(written, preset).toStdString(), written) << preset;
+    }
+
+    // The solver patches the case and its regions, and moves their times for a running solver.
+    SolverCase c({{"system/fvSchemes", written},
+                  {"system/fluid/fvSchemes", written},
+                  {"system/controlDict", "application chtMultiRegionSimpleFoam;\n"}},
+                 setupProjectJson(true));
+    Solver solver;
+    solver.setProjectDir(c.project);
+    {
+        LogCapture capture;
+        solver.setStabilityControl("Conservative");
+        EXPECT_EQ(c.bytes("system/fvSchemes").toStdString(), firstOrder);
+        EXPECT_EQ(c.bytes("system/fluid/fvSchemes").toStdString(), firstOrder);
+        EXPECT_TRUE(capture.lines.join('\n').contains(
+            "fvSchemes patched (first-order upwind convection) using preset: Conservative"))
+            << capture.lines.join('\n').toStdString();
+    }
+    solver.setStabilityControl("Standard");
+    EXPECT_EQ(c.bytes("system/fvSchemes").toStdString(), written);
+    EXPECT_EQ(c.bytes("system/fluid/fvSchemes").toStdString(), written);
 }

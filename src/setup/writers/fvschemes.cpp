@@ -41,6 +41,12 @@ void Setup::writeFvSchemes()
     const auto div = [](const QString& term, const QString& scheme) {
         return QStringLiteral("    ") + term.leftJustified(36) + scheme + QStringLiteral(";\n");
     };
+    // Convection is second order throughout: first-order upwind diffuses as if the flow ran at
+    // a lower Reynolds or Rayleigh number (a laminar cylinder's drag about a tenth high). The
+    // scalars take a TVD limiter so that temperatures, energies and turbulence stay bounded;
+    // the Solution stage's "Conservative" preset turns every term back to upwind when a run
+    // needs it.
+    const QString boundedScalar = QStringLiteral("bounded Gauss limitedLinear 1");
     t += QStringLiteral("divSchemes\n{\n");
     t += div(QStringLiteral("default"), QStringLiteral("none"));
     const QString phiU = QStringLiteral("div(phi,U)");
@@ -49,28 +55,25 @@ void Setup::writeFvSchemes()
     else if (turbulent && model == 3)
         t += div(phiU, QStringLiteral("Gauss LUST grad(U)"));
     else if (reacting)
-        t += div(phiU,
-                 oneStep ? QStringLiteral("Gauss upwind") : QStringLiteral("Gauss LUST grad(U)"));
+        t += div(phiU, oneStep ? QStringLiteral("Gauss linearUpwind grad(U)")
+                               : QStringLiteral("Gauss LUST grad(U)"));
     else
-        t += div(phiU, QStringLiteral("bounded Gauss upwind"));
+        t += div(phiU, QStringLiteral("bounded Gauss linearUpwind grad(U)"));
 
     if (reacting) {
         t += div(QStringLiteral("div(phi,K)"), QStringLiteral("Gauss linear"));
         t += QStringLiteral("    div(phi,Yi_h)                       Gauss multivariateSelection\n"
                             "    {\n");
         for (const QString& species : mixtureSpecies())
-            t += QStringLiteral("        ") + species + QStringLiteral("          ") +
-                 (oneStep ? QStringLiteral("upwind") : QStringLiteral("limitedLinear01 1")) +
-                 QStringLiteral(";\n");
-        t += QStringLiteral("        h               ") +
-             (oneStep ? QStringLiteral("upwind") : QStringLiteral("limitedLinear 1")) +
-             QStringLiteral(";\n    };\n");
+            t += QStringLiteral("        ") + species +
+                 QStringLiteral("          limitedLinear01 1;\n");
+        t += QStringLiteral("        h               limitedLinear 1;\n    };\n");
         t += div(QStringLiteral("div(Ji,Ii_h)"), QStringLiteral("Gauss upwind"));
     } else if (boussinesq) {
-        t += div(QStringLiteral("div(phi,T)"), QStringLiteral("bounded Gauss upwind"));
+        t += div(QStringLiteral("div(phi,T)"), boundedScalar);
         t +=
             div(QStringLiteral("div(phi,K)"), QStringLiteral("bounded Gauss linearUpwind default"));
-        t += div(QStringLiteral("div(phi,h)"), QStringLiteral("bounded Gauss upwind"));
+        t += div(QStringLiteral("div(phi,h)"), boundedScalar);
         t += div(QStringLiteral("div(phid,p)"), QStringLiteral("bounded Gauss upwind"));
     } else if (compressible && high_speed) {
         t += div(QStringLiteral("div(phi,") + E + QLatin1Char(')'),
@@ -79,9 +82,8 @@ void Setup::writeFvSchemes()
         t += div(QStringLiteral("div(phiv,p)"), QStringLiteral("Gauss limitedLinear 1"));
         t += div(QStringLiteral("div(phid,p)"), QStringLiteral("Gauss limitedLinear 1"));
     } else if (compressible) {
-        t += div(QStringLiteral("div(phi,") + E + QLatin1Char(')'),
-                 QStringLiteral("bounded Gauss upwind"));
-        t += div(QStringLiteral("div(phi,K)"), QStringLiteral("bounded Gauss upwind"));
+        t += div(QStringLiteral("div(phi,") + E + QLatin1Char(')'), boundedScalar);
+        t += div(QStringLiteral("div(phi,K)"), boundedScalar);
         t += div(QStringLiteral("div(phid,p)"), QStringLiteral("Gauss upwind"));
         t += div(QStringLiteral("div((phi|interpolate(rho)),p)"),
                  QStringLiteral("bounded Gauss upwind"));
@@ -90,14 +92,12 @@ void Setup::writeFvSchemes()
     if (turbulent) {
         const auto transport = [&](const QString& field) {
             const QString term = QStringLiteral("div(phi,") + field + QLatin1Char(')');
-            if (high_speed)
-                return div(term, QStringLiteral("Gauss upwind"));
-            if (reacting)
+            if (high_speed || reacting)
                 return div(term, QStringLiteral("Gauss limitedLinear 1"));
             if (sb)
                 return div(term, QStringLiteral("bounded Gauss linearUpwind grad(") + field +
                                      QLatin1Char(')'));
-            return div(term, QStringLiteral("bounded Gauss upwind"));
+            return div(term, boundedScalar);
         };
         t += transport(QStringLiteral("k"));
         if (epsilon)

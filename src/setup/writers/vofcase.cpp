@@ -147,8 +147,8 @@ QString fvSchemesText(const TimeSettings& t)
            QStringLiteral(
                "; }\ngradSchemes { default Gauss linear; }\ndivSchemes\n{\n default none;\n"
                " div(rhoPhi,U) Gauss linearUpwind grad(U);\n div(phi,alpha) Gauss vanLeer;\n"
-               " div(phirb,alpha) Gauss linear;\n div(phi,k) Gauss upwind;\n"
-               " div(phi,epsilon) Gauss upwind;\n div(phi,omega) Gauss upwind;\n"
+               " div(phirb,alpha) Gauss linear;\n div(phi,k) Gauss limitedLinear 1;\n"
+               " div(phi,epsilon) Gauss limitedLinear 1;\n div(phi,omega) Gauss limitedLinear 1;\n"
                " div(((rho*nuEff)*dev2(T(grad(U))))) Gauss linear;\n}\n"
                "laplacianSchemes { default Gauss linear limited 0.5; }\n"
                "interpolationSchemes { default linear; }\n"
@@ -176,7 +176,10 @@ QString fvSolutionText(const Setup& s)
         text += QStringLiteral(" maxCo 0.5;\n maxAlphaCo 0.25;\n maxDeltaT ") + num(s.time_step) +
                 QStringLiteral(";\n rDeltaTSmoothingCoeff 0.1;\n rDeltaTDampingCoeff 0.5;\n"
                                " nAlphaSpreadIter 1;\n nAlphaSweepIter 5;\n");
-    return text + QStringLiteral("}\nrelaxationFactors { equations { \".*\" 1; } }\n");
+    // Nothing is relaxed, and a final corrector's name never is whatever a preset later makes
+    // of the first pattern: a relaxed last corrector damps the flow in time.
+    return text +
+           QStringLiteral("}\nrelaxationFactors { equations { \".*\" 1; \".*Final\" 1; } }\n");
 }
 
 QString transportText(const Setup& s)

@@ -154,6 +154,7 @@ void MainWindow::applySolverPresets()
     const QString stability = ui->comboBox_stability->currentText();
     const QString convergence = ui->comboBox_convergence->currentText();
     solver->patchFvSolution(stability);
+    solver->patchFvSchemes(stability);
     solver->patchControlDict(stability);
     solver->patchFvSolutionResidualControl(convergence);
     presetsToApply = false;

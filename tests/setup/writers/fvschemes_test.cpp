@@ -42,10 +42,10 @@ TEST(FvSchemes, SteadyBuoyantTurbulentCaseIsWrittenExactly)
               "    grad(T)     Gauss linear;\n}\n\n"
               "divSchemes\n{\n"
               "    default                             none;\n"
-              "    div(phi,U)                          bounded Gauss upwind;\n"
-              "    div(phi,T)                          bounded Gauss upwind;\n"
+              "    div(phi,U)                          bounded Gauss linearUpwind grad(U);\n"
+              "    div(phi,T)                          bounded Gauss limitedLinear 1;\n"
               "    div(phi,K)                          bounded Gauss linearUpwind default;\n"
-              "    div(phi,h)                          bounded Gauss upwind;\n"
+              "    div(phi,h)                          bounded Gauss limitedLinear 1;\n"
               "    div(phid,p)                         bounded Gauss upwind;\n"
               "    div(phi,k)                          bounded Gauss linearUpwind grad(k);\n"
               "    div(phi,omega)                      bounded Gauss linearUpwind grad(omega);\n"
@@ -72,13 +72,13 @@ TEST(FvSchemes, SchemesFollowThePhysics)
         // p_rgh.
         {"steady heated without buoyancy",
          [](::Setup& s) { s.heat_transfer = true; },
-         {"    div(phi,T)                          bounded Gauss upwind;\n",
+         {"    div(phi,T)                          bounded Gauss limitedLinear 1;\n",
           "fluxRequired\n{\n    default     no;\n    pCorr       ;\n    p_rgh       ;\n}\n"},
          {"    p           ;"}},
         {"steady laminar",
          [](::Setup& s) { s.flow_mode = false; },
          {"    default     steadyState;\n", "    grad(U)     cellLimited Gauss linear 1;\n}",
-          "    div(phi,U)                          bounded Gauss upwind;\n"
+          "    div(phi,U)                          bounded Gauss linearUpwind grad(U);\n"
           "    div((nuEff*dev2(T(grad(U)))))        Gauss linear;\n}\n",
           "    default     Gauss linear corrected;\n", "    default     corrected;\n"},
          {"grad(k)", "fluxRequired", "wallDist", "rho*nuEff"}},
@@ -103,9 +103,9 @@ TEST(FvSchemes, SchemesFollowThePhysics)
          },
          {"    grad(h)     cellLimited Gauss linear 1;\n",
           "    grad(epsilon) cellLimited Gauss linear 1;\n",
-          "    div(phi,h)                          bounded Gauss upwind;\n",
+          "    div(phi,h)                          bounded Gauss limitedLinear 1;\n",
           "    div((phi|interpolate(rho)),p)       bounded Gauss upwind;\n",
-          "    div(phi,epsilon)                    bounded Gauss upwind;\n"},
+          "    div(phi,epsilon)                    bounded Gauss limitedLinear 1;\n"},
          {"Yi_h", "omega"}},
         {"SST-SAS uses LUST only when turbulent",
          [](::Setup& s) {
@@ -120,7 +120,7 @@ TEST(FvSchemes, SchemesFollowThePhysics)
              s.flow_mode = false;
              s.model = 3;
          },
-         {"    div(phi,U)                          bounded Gauss upwind;\n"},
+         {"    div(phi,U)                          bounded Gauss linearUpwind grad(U);\n"},
          {"LUST"}},
         {"transient Boussinesq",
          [](::Setup& s) {
@@ -140,5 +140,42 @@ TEST(FvSchemes, SchemesFollowThePhysics)
                                              << text.toStdString();
         for (const QString& part : c.absent)
             EXPECT_FALSE(text.contains(part)) << c.name << ": " << part.toStdString();
+    }
+}
+
+// Convection of every transported quantity is second order in every kind of case: first-order
+// upwind solves a laminar cylinder's wake as if at a lower Reynolds number and a heated cavity's
+// at a lower Rayleigh number. Only the pressure terms of transonic runs and the radiation
+// intensity keep upwind.
+TEST(FvSchemes, EveryCaseKindConvectsAtSecondOrder)
+{
+    const struct {
+        const char* name;
+        std::function<void(::Setup&)> configure;
+    } cases[] = {
+        {"steady laminar", [](::Setup& s) { s.flow_mode = false; }},
+        {"transient laminar", [](::Setup& s) { s.flow_mode = false; s.steady = false; }},
+        {"steady k-epsilon", [](::Setup& s) { s.model = 1; }},
+        {"transient k-omega SST", [](::Setup& s) { s.model = 2; s.steady = false; }},
+        {"heated laminar", [](::Setup& s) { s.flow_mode = false; s.heat_transfer = true; }},
+        {"heated transient k-epsilon",
+         [](::Setup& s) { s.model = 1; s.heat_transfer = true; s.steady = false; }},
+        {"compressible k-omega SST", [](::Setup& s) { s.flow_type = false; s.model = 2; }},
+        {"compressible transient laminar",
+         [](::Setup& s) { s.flow_type = false; s.flow_mode = false; s.steady = false; }},
+        {"high speed k-epsilon",
+         [](::Setup& s) { s.flow_type = false; s.high_speed = true; s.model = 1; }},
+    };
+    for (const auto& c : cases) {
+        const QString text = fvSchemesOf(c.configure);
+        for (const QString& line : text.split('\n')) {
+            if (!line.trimmed().startsWith("div(phi,"))
+                continue;
+            EXPECT_FALSE(line.trimmed().endsWith(" upwind;"))
+                << c.name << ": " << line.toStdString();
+            EXPECT_TRUE(line.contains("linearUpwind") || line.contains("limitedLinear") ||
+                        line.contains("LUST"))
+                << c.name << ": " << line.toStdString();
+        }
     }
 }
