@@ -5,6 +5,7 @@
 #include "setup/dialogs/inletdialog.h"
 #include "setup/dialogs/inletdialog_form.h"
 #include "setup/model/recordchecks.h"
+#include "setup/model/turbulencescales.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -131,9 +132,10 @@ void Inlet::deriveTurbulence(strInlet& inlet)
                      QString::number(mach, 'f', 2)));
     }
     if (speed > 1e-8 && inlet.I > 0.0 && inlet.L > 1e-6) {
-        inlet.k = 1.5 * std::pow(speed * inlet.I / 100.0, 2);
-        inlet.omega = std::sqrt(inlet.k) / (0.09 * inlet.L);
-        inlet.epsilon = std::pow(0.09, 0.75) * std::pow(inlet.k, 1.5) / inlet.L;
+        const TurbulenceScales t = turbulenceFromIntensity(speed, inlet.I / 100.0, inlet.L);
+        inlet.k = t.k;
+        inlet.omega = t.omega;
+        inlet.epsilon = t.epsilon;
     } else {
         inlet.k = inlet.epsilon = inlet.omega = 0.0;
     }

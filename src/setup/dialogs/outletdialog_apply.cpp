@@ -4,6 +4,7 @@
 #include "setup/dialogs/outletdialog_form.h"
 #include "setup/dialogs/compositiontable.h"
 #include "setup/model/gasmixture.h"
+#include "setup/model/turbulencescales.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -102,9 +103,10 @@ bool Outlet::readFlowAndTurbulence(strOutlet& outlet)
         std::sqrt(outlet.U * outlet.U + outlet.V * outlet.V + outlet.W * outlet.W);
     const double i = outlet.I / 100.0;
     if (speed > 1e-8 && i > 0.0 && outlet.L > 1e-8) {
-        outlet.k = 1.5 * std::pow(speed * i, 2);
-        outlet.epsilon = std::pow(0.09, 0.75) * std::pow(outlet.k, 1.5) / outlet.L;
-        outlet.omega = std::sqrt(outlet.k) / (0.09 * outlet.L);
+        const TurbulenceScales t = turbulenceFromIntensity(speed, i, outlet.L);
+        outlet.k = t.k;
+        outlet.epsilon = t.epsilon;
+        outlet.omega = t.omega;
     }
     return true;
 }

@@ -116,8 +116,8 @@ TEST(InletDialog, DerivesTheTurbulenceFromIntensityAndLengthScale)
         double epsilon;
     };
     const Case cases[] = {
-        {"10", "5", "0.01", 5.0, 0.01, 0.375, 680.4138174, 3.7734},
-        {"10", "100", "0.01", 100.0, 0.01, 150.0, 13608.276, 30187.2},
+        {"10", "5", "0.01", 5.0, 0.01, 0.375, 111.8033989, 3.7734},
+        {"10", "100", "0.01", 100.0, 0.01, 150.0, 2236.06798, 30187.2},
         {"10", "0", "1e-7", 0.0, 1e-7, 0.0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
@@ -133,6 +133,10 @@ TEST(InletDialog, DerivesTheTurbulenceFromIntensityAndLengthScale)
         EXPECT_NEAR(i.k, c.k, 1e-9 * std::max(1.0, c.k));
         EXPECT_NEAR(i.omega, c.omega, 1e-4 * std::max(1.0, c.omega));
         EXPECT_NEAR(i.epsilon, c.epsilon, 1e-4 * std::max(1.0, c.epsilon));
+        // The inlet gives a k-omega case the dissipation it gives a k-epsilon one.
+        if (i.k > 0) {
+            EXPECT_NEAR(i.omega, i.epsilon / (0.09 * i.k), 1e-9 * i.omega);
+        }
     }
 }
 

@@ -92,7 +92,7 @@ TEST(OutletDialog, StoresTheBackflowTurbulenceByKind)
     const Case cases[] = {
         {"Pressure", "3", 1e-6, 1e-6, 1.0},
         {"Open", "0", 0.0, 0.0, 0.0},
-        {"Open", "10", 0.375, 3.7734, 680.41},
+        {"Open", "10", 0.375, 3.7734, 111.8034},
     };
     for (const Case& c : cases) {
         OutletFixture f;
@@ -108,6 +108,9 @@ TEST(OutletDialog, StoresTheBackflowTurbulenceByKind)
         EXPECT_NEAR(o.k, c.k, 1e-4 * std::max(c.k, 1e-6));
         EXPECT_NEAR(o.epsilon, c.epsilon, 1e-4 * std::max(c.epsilon, 1e-6));
         EXPECT_NEAR(o.omega, c.omega, 1e-4 * std::max(c.omega, 1e-6));
+        if (QString(c.kind) == "Open" && o.k > 0) {
+            EXPECT_NEAR(o.omega, o.epsilon / (0.09 * o.k), 1e-9 * o.omega);
+        }
     }
 }
 
