@@ -69,10 +69,11 @@ double surfaceTolerance(const PlanarSourceSurface& surface)
 // The flat regions of one surface that pass the size and one-side tests, in seed order.
 class RegionGrower {
 public:
-    RegionGrower(const PlanarSourceSurface& surface, double cellSize, double tolerance,
-                 const CancelTest& cancel)
+    RegionGrower(const PlanarSourceSurface& surface, const Box& overall, double cellSize,
+                 double tolerance, const CancelTest& cancel)
         : s_(surface)
         , topology_(surface.triangles, surface.points.size())
+        , overall_(overall)
         , cellSize_(cellSize)
         , tolerance_(tolerance)
         , cancel_(cancel)
@@ -146,7 +147,7 @@ private:
         if (!whole) {
             for (double& c : u)
                 c /= uLength;
-            if (!passesSizeTests(n, u, members))
+            if (!passesSizeTests(n, u, members, onBoxFace(n, d)))
                 return false;
             const auto [lowest, highest] = extent(n);
             const double low = std::min(0.0, lowest - d);
@@ -160,7 +161,23 @@ private:
         return !patch.outline.empty();
     }
 
-    bool passesSizeTests(const Vec3& n, const Vec3& u, const std::vector<std::uint64_t>& members)
+    bool onBoxFace(const Vec3& n, double d) const
+    {
+        for (int a = 0; a < 3; ++a) {
+            if (!(std::fabs(n[a]) > parallelLimit))
+                continue;
+            const double c = d / n[a];
+            return std::fabs(c - overall_.min[a]) <= tolerance_ ||
+                   std::fabs(c - overall_.max[a]) <= tolerance_;
+        }
+        return false;
+    }
+
+    // At least four cells of area and, unless it lies on a face of the overall bounding box, two
+    // cells across: the background grid ends on such a face, so a slab one cell thin keeps its
+    // single layer whole instead of having its narrow sides snapped across it.
+    bool passesSizeTests(const Vec3& n, const Vec3& u, const std::vector<std::uint64_t>& members,
+                         bool onBoxFace)
     {
         const Vec3 v = vrix::mesh::crossProduct(n, u);
         double area = 0.0;
@@ -210,7 +227,7 @@ private:
         }
         const double eu = uMax - uMin;
         const double ev = vMax - vMin;
-        if (2.0 * cellSize_ > std::min(eu, ev))
+        if (!onBoxFace && 2.0 * cellSize_ > std::min(eu, ev))
             return false;
         return !(area < 4.0 * cellSize_ * cellSize_);
     }
@@ -301,6 +318,7 @@ private:
 
     const PlanarSourceSurface& s_;
     vrix::mesh::SurfaceTopology topology_;
+    const Box& overall_;
     double cellSize_;
     double tolerance_;
     const CancelTest& cancel_;
@@ -548,19 +566,25 @@ bool splitPlanarSurfaces(QMap<QString, QString>& surfaceFiles, const QString& tr
         if (!std::isfinite(cellSize) || !(cellSize > 0.0))
             fail("Invalid planar mesh cell size.");
         QMap<QString, QString> output = surfaceFiles;
+        // Every boundary surface first: the regions are judged against the bounding box of all.
         Box box;
-        int planeCounter = 0;
+        std::vector<std::pair<QString, PlanarSourceSurface>> surfaces;
         for (auto it = surfaceFiles.cbegin(); it != surfaceFiles.cend(); ++it) {
             checkCancel(cancelTest);
             if (it.value().startsWith(QLatin1String("internal/"), Qt::CaseInsensitive))
                 continue;
-            const PlanarSourceSurface surface =
-                readPlanarSourceSurface(triSurfaceDir + QLatin1Char('/') + it.value(), cancelTest);
-            for (const Vec3& p : surface.points)
+            surfaces.emplace_back(it.key(), readPlanarSourceSurface(
+                                                triSurfaceDir + QLatin1Char('/') + it.value(),
+                                                cancelTest));
+            for (const Vec3& p : surfaces.back().second.points)
                 box.add(p);
-            RegionGrower grower(surface, cellSize, surfaceTolerance(surface), cancelTest);
-            std::vector<Candidate> candidates = grower.grow(it.key());
-            splitSurface(it.key(), surface, candidates, surfaceFiles, triSurfaceDir, planeCounter,
+        }
+        int planeCounter = 0;
+        for (const auto& [name, surface] : surfaces) {
+            checkCancel(cancelTest);
+            RegionGrower grower(surface, box, cellSize, surfaceTolerance(surface), cancelTest);
+            std::vector<Candidate> candidates = grower.grow(name);
+            splitSurface(name, surface, candidates, surfaceFiles, triSurfaceDir, planeCounter,
                          patches, output);
         }
         markGridPlanes(patches, box, output);

@@ -155,12 +155,17 @@ TEST_F(PlanarSplit, OnlyLargeFacesWithTheSurfaceOnOneSideAreSplit)
     EXPECT_EQ(solids("planar/l.stl"), 7);
     EXPECT_EQ(solids("planar/l_curved.stl"), 1);
 
-    // A slab thinner than two cells keeps its narrow sides in the rest.
+    // A slab thinner than two cells: its narrow sides lie on the bounding box and are grid
+    // planes too, so that the background grid ends on every side and its single layer is never
+    // snapped across.
     QMap<QString, QString> slab{{"slab", write("slab", boxSurface({0, 0, 0}, {1, 1, 0.05}))}};
     ASSERT_TRUE(split(slab, 0.1)) << error.toStdString();
-    EXPECT_EQ(names(), QStringList({"vrixGrid_2_min", "vrixGrid_2_max"}));
-    EXPECT_EQ(patches[0].regionName, "vrixPlane_0");
+    QStringList grid = names();
+    grid.sort();
+    EXPECT_EQ(grid, QStringList({"vrixGrid_0_max", "vrixGrid_0_min", "vrixGrid_1_max",
+                                 "vrixGrid_1_min", "vrixGrid_2_max", "vrixGrid_2_min"}));
     EXPECT_EQ(slab["slab"], "planar/slab.stl");
+
 }
 
 // The flat facets of a faceted cylinder pass the size and one-side tests, but the surface goes
