@@ -234,7 +234,7 @@ void Solver::run(const QString& casePath, int numCores, bool resumeState)
     // 7: convergence bookkeeping.
     residualTargets_ = collectResidualTargets(caseFolder_, convergencePreset_);
     velocityComponents_ =
-        resolvedVelocityComponents(caseFolder_ + QStringLiteral("/constant/polyMesh"));
+        resolvedVelocityComponentsOfCase(caseFolder_);
     forgetLatestResiduals();
     consecutiveConvergedSteps_ = 0;
     lastCheckedIteration_ = 0;

@@ -1,10 +1,15 @@
 #include "solver/velocitycomponents.h"
 
+#include "setup/model/dictentries.h"
 #include "setup/model/meshreaders.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -25,6 +30,7 @@ struct Layer {
     size_t axis = 0;
     double low = 0, high = 0, tolerance = 0;
     bool fits = true;
+    bool singleCell = false;  // every point on one of the two planes
     int inPlane[2] = {0, 0};
 
     // 0: on the low plane, 1: on the high one, -1: between them.
@@ -35,8 +41,8 @@ struct Layer {
                                                        : -1;
     }
 
-    // One face: a face in a plane must be a face of a constraint patch, any other must stand
-    // square to the axis.
+    // One boundary face: a face in a plane must be a face of a constraint patch, any other must
+    // stand square to the axis.
     void take(const std::vector<int32_t>& face, bool onConstraint, const std::vector<Point>& points)
     {
         if (!fits)
@@ -66,8 +72,8 @@ struct Layer {
     }
 };
 
-// The layer across `axis` when every point lies on one of two planes across it. `scale` is the
-// size of the largest coordinate.
+// The slab across `axis`: the two planes the mesh's points lie between. `scale` is the size of
+// the largest coordinate.
 bool findLayer(size_t axis, double scale, const std::vector<Point>& points, Layer* layer)
 {
     layer->axis = axis;
@@ -80,35 +86,47 @@ bool findLayer(size_t axis, double scale, const std::vector<Point>& points, Laye
     if (!(thickness > 1e-9 * scale))
         return false;
     layer->tolerance = 1e-6 * thickness;
+    layer->singleCell = true;
     for (const Point& p : points)
-        if (layer->plane(p) < 0)
-            return false;
+        layer->singleCell = layer->singleCell && layer->plane(p) >= 0;
     return true;
 }
 
 }  // namespace
 
-unsigned resolvedVelocityComponents(const QString& polyMeshFolder)
+namespace {
+
+struct SlabAxes {
+    unsigned resolved = kAllVelocityComponents;
+    unsigned singleCell = 0;  // bits of the axes left out whose slab is one cell thick
+};
+
+SlabAxes slabAxes(const QString& polyMeshFolder)
 {
+    SlabAxes none;
     const QString folder = polyMeshFolder + QLatin1Char('/');
     const QMap<QString, QString> types = readPatchTypes(folder + QStringLiteral("boundary"));
     const QList<PatchFaceRange> ranges = readPatchFaceRanges(folder + QStringLiteral("boundary"));
-    qsizetype constraintFaces = 0, faceCount = 0;
+    qsizetype constraintFaces = 0, faceCount = 0, boundaryFaces = 0;
+    qsizetype firstBoundaryFace = std::numeric_limits<qsizetype>::max();
     for (const PatchFaceRange& r : ranges) {
         if (r.nFaces < 0 || r.startFace < 0)
-            return kAllVelocityComponents;
+            return none;
         faceCount = std::max(faceCount, qsizetype(r.startFace) + r.nFaces);
+        boundaryFaces += r.nFaces;
+        if (r.nFaces > 0)
+            firstBoundaryFace = std::min(firstBoundaryFace, qsizetype(r.startFace));
         if (isConstraintType(types.value(r.name)))
             constraintFaces += r.nFaces;
     }
-    // The two sides of a layer of prisms of up to twelve sides hold at least a quarter of its
-    // faces: a mesh with fewer constraint faces is no layer, and its points are not read.
-    if (constraintFaces == 0 || constraintFaces * 4 < faceCount)
-        return kAllVelocityComponents;
+    // The two sides of a slab hold at least a quarter of its boundary's faces: a mesh with
+    // fewer constraint faces is no slab, and its points are not read.
+    if (constraintFaces == 0 || constraintFaces * 4 < boundaryFaces)
+        return none;
 
     const std::vector<Point> points = readPolyMeshPointsExact(folder + QStringLiteral("points"));
     if (points.empty())
-        return kAllVelocityComponents;
+        return none;
     double scale = 0;
     for (const Point& p : points)
         for (double c : p)
@@ -118,14 +136,15 @@ unsigned resolvedVelocityComponents(const QString& polyMeshFolder)
         if (Layer layer; findLayer(axis, scale, points, &layer))
             layers.push_back(layer);
     if (layers.empty())
-        return kAllVelocityComponents;
+        return none;
 
     std::vector<char> onConstraint(size_t(faceCount), 0);
     for (const PatchFaceRange& r : ranges)
         if (isConstraintType(types.value(r.name)))
             std::fill_n(onConstraint.begin() + r.startFace, r.nFaces, 1);
     // Faces beyond the patches' ranges, with fewer than three points or a point that is not
-    // there: the file cannot be trusted.
+    // there: the file cannot be trusted. Only the boundary's faces decide; the faces inside a
+    // slab of several layers may face any way.
     qsizetype faces = 0;
     bool sound = true;
     const bool opened = forEachPolyMeshFace(
@@ -135,19 +154,83 @@ unsigned resolvedVelocityComponents(const QString& polyMeshFolder)
             sound = face.size() >= 3 && size_t(faces) < onConstraint.size();
             for (int32_t label : face)
                 sound = sound && label >= 0 && size_t(label) < points.size();
-            if (sound)
+            if (sound && faces >= firstBoundaryFace)
                 for (Layer& layer : layers)
                     layer.take(face, onConstraint[size_t(faces)] != 0, points);
             ++faces;
         });
     if (!opened || !sound)
-        return kAllVelocityComponents;
+        return none;
     // Faces the patches do not account for: the face ranges cannot be trusted.
     if (faces != faceCount)
-        return kAllVelocityComponents;
-    unsigned resolved = kAllVelocityComponents;
+        return none;
+    SlabAxes slab;
     for (const Layer& layer : layers)
-        if (layer.fits && layer.inPlane[0] > 0 && layer.inPlane[1] > 0)
-            resolved &= ~(1u << layer.axis);
-    return resolved != 0 ? resolved : kAllVelocityComponents;
+        if (layer.fits && layer.inPlane[0] > 0 && layer.inPlane[1] > 0) {
+            slab.resolved &= ~(1u << layer.axis);
+            if (layer.singleCell)
+                slab.singleCell |= 1u << layer.axis;
+        }
+    if (slab.resolved == 0)
+        return none;
+    return slab;
+}
+
+// Whether the case drives flow along the axis through a slab of several layers: a fan that
+// swirls, a zone that turns about another axis, or a velocity the case gives with a component
+// along it. A slab one cell thick carries none whatever the case gives: no face lets it through.
+bool caseDrivesFlowAlong(const QString& caseFolder, size_t axis)
+{
+    QFile u(caseFolder + QStringLiteral("/0/U"));
+    const QString velocity =
+        u.open(QIODevice::ReadOnly) ? blankComments(QString::fromUtf8(u.readAll())) : QString();
+    if (velocity.contains(QLatin1String("vrixFanSwirl")))
+        return true;
+    static const QRegularExpression vector(QStringLiteral(
+        "\\(\\s*([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s*\\)"));
+    const auto across = [axis](const QRegularExpressionMatch& m) {
+        double v[3];
+        for (int c = 0; c < 3; ++c)
+            v[c] = m.captured(c + 1).toDouble();
+        const double size = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        return std::abs(v[axis]) > 1e-9 * size;
+    };
+    for (auto it = vector.globalMatch(velocity); it.hasNext();)
+        if (across(it.next()))
+            return true;
+    // A rotating zone turns the flow about its axis: only about this axis does it stay across.
+    QFile mrf(caseFolder + QStringLiteral("/constant/MRFProperties"));
+    const QString zones =
+        mrf.open(QIODevice::ReadOnly) ? blankComments(QString::fromUtf8(mrf.readAll())) : QString();
+    static const QRegularExpression axisEntry(QStringLiteral(
+        "\\baxis\\s*\\(\\s*([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s*\\)"));
+    for (auto it = axisEntry.globalMatch(zones); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        double a[3];
+        for (int c = 0; c < 3; ++c)
+            a[c] = m.captured(c + 1).toDouble();
+        const double size = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        if (!(std::abs(a[axis]) >= (1 - 1e-9) * size))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+unsigned resolvedVelocityComponents(const QString& polyMeshFolder)
+{
+    return slabAxes(polyMeshFolder).resolved;
+}
+
+unsigned resolvedVelocityComponentsOfCase(const QString& caseFolder)
+{
+    SlabAxes slab = slabAxes(caseFolder + QStringLiteral("/constant/polyMesh"));
+    for (size_t axis = 0; axis < 3; ++axis) {
+        const unsigned bit = 1u << axis;
+        if (!(slab.resolved & bit) && !(slab.singleCell & bit) &&
+            caseDrivesFlowAlong(caseFolder, axis))
+            slab.resolved |= bit;
+    }
+    return slab.resolved;
 }

@@ -3,6 +3,7 @@
 #include "setup/writers/casegeneration.h"
 #include "solvercase.h"
 #include "solver/solver.h"
+#include "solver/velocitycomponents.h"
 #include "support/channelcase.h"
 #include "support/logcapture.h"
 #include "support/scriptedprompt.h"
@@ -34,7 +35,9 @@ using Residual = std::tuple<int, QString, double>;
 // The test's own reading of a solver log: per iteration the initial residual of each
 // variable's first solve, velocity as the magnitude of its three components. `steady`: the
 // iteration is the integer time, else the count of times.
-QList<Residual> readInitialResiduals(const QString& log, bool steady, bool finalInstead = false)
+// The velocity's residual combines the components the mesh resolves (all three unless given).
+QList<Residual> readInitialResiduals(const QString& log, bool steady, bool finalInstead = false,
+                                     unsigned components = kAllVelocityComponents)
 {
     static const QRegularExpression solving(
         "Solving for (\\w+), Initial residual = ([^,]+), Final residual = ([^,]+)");
@@ -58,10 +61,13 @@ QList<Residual> readInitialResiduals(const QString& log, bool steady, bool final
         const double value = QLocale::c().toDouble(m.captured(finalInstead ? 3 : 2));
         if (m.captured(1).startsWith("U") && m.captured(1).size() == 2) {
             velocity << value;
-            if (velocity.size() == 3)
-                out.append({iteration, "U",
-                            std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] +
-                                      velocity[2] * velocity[2])});
+            if (velocity.size() == 3) {
+                double sum = 0;
+                for (int c = 0; c < 3; ++c)
+                    if (components & (1u << c))
+                        sum += velocity[c] * velocity[c];
+                out.append({iteration, "U", std::sqrt(sum)});
+            }
         } else {
             out.append({iteration, m.captured(1), value});
         }
@@ -201,7 +207,8 @@ TEST(SolverRuns, SimpleFoamSerialAndOnTwoRanks)
         const QString text = logText(solution, "simpleFoam");
         EXPECT_TRUE(text.contains("\nEnd")) << text.toStdString();
         EXPECT_TRUE(recorder.sentWhileRunning);
-        const QList<Residual> expected = readInitialResiduals(text, true);
+        const QList<Residual> expected =
+            readInitialResiduals(text, true, false, resolvedVelocityComponentsOfCase(solution));
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_EQ(recorder.residuals, expected);
         EXPECT_EQ(fileBytes(solution + "/residuals.csv"), residualsCsv(expected));
@@ -356,7 +363,9 @@ TEST(SolverRuns, MrfRunStopsOnceTheInitialResidualsMeetTheTargets)
     const QString text = logText(solution, "simpleFoam");
     ASSERT_TRUE(log.lines.join('\n').contains("Steady case converged for 5 consecutive completed steps"))
         << log.lines.join('\n').toStdString();
-    const QList<Residual> residuals = readInitialResiduals(text, true);
+    // The channel is a slab between symmetry sides: its velocity is judged in its plane.
+    const unsigned components = resolvedVelocityComponentsOfCase(solution);
+    const QList<Residual> residuals = readInitialResiduals(text, true, false, components);
     const int last = std::get<0>(residuals.last());
     EXPECT_LT(last, 400);
     // Every one of the five judged steps had its initial residuals at or below the targets.
@@ -371,7 +380,7 @@ TEST(SolverRuns, MrfRunStopsOnceTheInitialResidualsMeetTheTargets)
     for (int i = last - 5; i < last; ++i)
         EXPECT_EQ(initialPasses.value(i), 2) << "iteration " << i;
     // Judged on the final residuals, the run would have stopped far earlier.
-    const QMap<int, int> finalPasses = passing(readInitialResiduals(text, true, true));
+    const QMap<int, int> finalPasses = passing(readInitialResiduals(text, true, true, components));
     auto firstFull = [](const QMap<int, int>& passes) {
         for (auto it = passes.cbegin(); it != passes.cend(); ++it)
             if (it.value() == 2)

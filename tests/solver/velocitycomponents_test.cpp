@@ -22,9 +22,9 @@ ChannelLayout layer(int nx, int ny, int nz, const char* front, const char* back)
 
 }  // namespace
 
-// Meshes made by blockMesh: a layer one cell thick between empty or symmetry sides leaves its
-// axis's component out; a thicker mesh, other sides or slanted faces keep all three.
-TEST(VelocityComponents, OneCellThickLayersBetweenConstraintSides)
+// Meshes made by blockMesh: a slab between empty or symmetry sides, one cell thick or several,
+// leaves its axis's component out; other sides or slanted faces keep all three.
+TEST(VelocityComponents, SlabsBetweenConstraintSides)
 {
     if (!openFoamAvailable())
         GTEST_SKIP() << "OpenFOAM is not installed";
@@ -35,13 +35,13 @@ TEST(VelocityComponents, OneCellThickLayersBetweenConstraintSides)
         ChannelLayout layout;
         unsigned resolved;
     } cases[] = {
-        {"two cells thick between symmetry sides", layer(8, 4, 2, "symmetry", "symmetry"), 7},
+        {"two cells thick between symmetry sides", layer(8, 4, 2, "symmetry", "symmetry"), 3},
         {"one cell thick between symmetry sides", layer(8, 4, 1, "symmetry", "symmetry"), 3},
         {"between empty sides", layer(8, 4, 1, "empty", "empty"), 3},
         {"between an empty and a symmetry plane side", layer(8, 4, 1, "empty", "symmetryPlane"), 3},
         {"between walls", layer(8, 4, 1, "wall", "wall"), 7},
         {"a wall on one side", layer(8, 4, 1, "symmetry", "wall"), 7},
-        {"one cell across y between symmetry walls", acrossY, 5},
+        {"one cell across y, two across z, all sides symmetry", acrossY, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,4 +66,51 @@ TEST(VelocityComponents, OneCellThickLayersBetweenConstraintSides)
 
     // Nothing to read: all three.
     EXPECT_EQ(resolvedVelocityComponents(sheared.path() + "/missing"), 7u);
+}
+
+// A slab of several layers still carries flow along its axis where the case drives it there: a
+// velocity given with a component along it, a swirling fan, a zone turning about another axis.
+// One cell thick, nothing passes its sides whatever the case gives.
+TEST(VelocityComponents, ASlabOfSeveralLayersKeepsTheComponentTheCaseDrives)
+{
+    if (!openFoamAvailable())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    const auto velocity = [](const char* inlet) {
+        return foamDictionary("U",
+                              QString("dimensions [0 1 -1 0 0 0 0];\ninternalField uniform (0 0 0);\n"
+                                      "boundaryField\n{\n    inlet { type fixedValue; value uniform "
+                                      "%1; }\n    \".*\" { type zeroGradient; }\n}\n")
+                                  .arg(inlet),
+                              "volVectorField");
+    };
+    const auto rotating = [](const char* axis) {
+        return foamDictionary("MRFProperties",
+                              QString("rotor\n{\n    cellZone rotor;\n    active yes;\n"
+                                      "    origin (0 0 0);\n    axis %1;\n    omega 10;\n}\n")
+                                  .arg(axis));
+    };
+    const struct {
+        const char* name;
+        int layers;
+        QString u, mrf;
+        unsigned resolved;
+    } cases[] = {
+        {"flow in the plane", 3, velocity("(1 0 0)"), {}, 3},
+        {"inflow across the slab", 3, velocity("(1 0 0.2)"), {}, 7},
+        {"inflow across a single layer", 1, velocity("(1 0 0.2)"), {}, 3},
+        {"a swirling fan",
+         3,
+         velocity("(1 0 0)").replace("\"\.*\"", "fan { type vrixFanSwirl; } \".*\""), {}, 7},
+        {"a zone turning in the plane", 3, velocity("(1 0 0)"), rotating("(0 0 -1)"), 3},
+        {"a zone turning about x", 3, velocity("(1 0 0)"), rotating("(1 0 0)"), 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(makeChannelMesh(dir.path(), layer(8, 4, c.layers, "symmetry", "symmetry")));
+        ASSERT_TRUE(writeCaseFile(dir.path() + "/0/U", c.u));
+        if (!c.mrf.isEmpty())
+            ASSERT_TRUE(writeCaseFile(dir.path() + "/constant/MRFProperties", c.mrf));
+        EXPECT_EQ(resolvedVelocityComponentsOfCase(dir.path()), c.resolved);
+    }
 }
