@@ -11,6 +11,8 @@
 
 #include <utility>
 
+class QLineEdit;
+
 namespace Ui {
 class PostDialog;
 }
@@ -136,6 +138,8 @@ private:
     void restoreHistoryInterval();
     // Either interval field differs from the interval of the held history.
     bool intervalEditedSinceHistory() const;
+    // A figure shown whole: the field grows to hold the text and shows it from its start.
+    void showFigure(QLineEdit* field, const QString& text);
     void resizeToHint();
     // A warning box, also written to the log.
     void warn(const QString& title, const QString& text);
