@@ -94,11 +94,22 @@ PostDialog::PostDialog(QWidget* parent) : QDialog(parent), ui(new Ui::PostDialog
         tr("Plot the scalar value at this point at each saved step in the Start/End interval. "
            "Choose Current step for time history. The chart is saved automatically in Result."));
 
-    for (QRadioButton* button : {ui->radioButton_avg, ui->radioButton_min, ui->radioButton_max})
+    // The chosen statistic decides the figure beside it, so it is marked plainly in every look:
+    // a disc in the highlight colour, where the platform style draws only a faint dot.
+    static const QString statisticMark = QStringLiteral(
+        "QRadioButton::indicator { width: 11px; height: 11px; border: 1px solid palette(text); "
+        "border-radius: 6px; background: palette(base); }"
+        "\nQRadioButton::indicator:checked { border-color: palette(highlight); "
+        "background: palette(highlight); }"
+        "\nQRadioButton::indicator:disabled { border-color: palette(mid); }"
+        "\nQRadioButton::indicator:checked:disabled { background: palette(mid); }");
+    for (QRadioButton* button : {ui->radioButton_avg, ui->radioButton_min, ui->radioButton_max}) {
+        button->setStyleSheet(statisticMark);
         connect(button, &QRadioButton::toggled, this, [this](bool checked) {
             if (checked)
                 requestScalarReport();
         });
+    }
 
     auto* scaleValidator = new QDoubleValidator(0.0, 1e9, 6, this);
     ui->lineEdit_scalefactor->setValidator(scaleValidator);
@@ -156,12 +167,19 @@ void PostDialog::enterContext(int kind, const QString& patch, int id, const QStr
     patchName = patch;
     planeId = id;
     entityVariable = oldVar;
+    resetStatistic();
     if (kind == 2) {
         updateReportOptions();
         resetIntegralReportUi();
         setVectorSettings(postBarSettings{});
     }
     updateTransientControls();
+}
+
+void PostDialog::resetStatistic()
+{
+    const QSignalBlocker blocker(ui->radioButton_avg);
+    ui->radioButton_avg->setChecked(true);
 }
 
 void PostDialog::setPointContext()

@@ -140,6 +140,8 @@ private:
     bool intervalEditedSinceHistory() const;
     // A figure shown whole: the field grows to hold the text and shows it from its start.
     void showFigure(QLineEdit* field, const QString& text);
+    // The statistic a newly opened entity starts on: the average.
+    void resetStatistic();
     void resizeToHint();
     // A warning box, also written to the log.
     void warn(const QString& title, const QString& text);

@@ -18,6 +18,7 @@
 #include "support/scriptedprompt.h"
 #include "wholefield.h"
 #include "widgets/treecheckindicator.h"
+#include "widgets/appearance.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QStyleOptionButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -437,6 +439,55 @@ TEST_F(ResultStage, ViewButtonsAndStatisticsFollowTheView)
     emit p.post().transientResultChanged(0, 0, 0, QString());
     for (QPushButton* b : {ui.pushButton_iso, ui.pushButton_resStream, ui.pushButton_resSoundPower})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+namespace {
+
+// The part of a radio button its style draws the indicator in, as the screen shows it.
+QImage indicatorImage(QRadioButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect rect =
+        button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+    return button->grab(rect).toImage();
+}
+
+}  // namespace
+
+// The panel's statistic buttons mark the chosen one plainly in every look: most of the chosen
+// button's indicator differs from an unchosen one's, not a faint dot in its middle.
+TEST_F(ResultStage, TheChosenStatisticIsMarkedPlainly)
+{
+    publishSample();
+    p.click(findItem(tree, "Pln3 (0.400, 0.050, 0.050) m"));
+    PostDialog& panel = p.panel();
+    ASSERT_TRUE(panel.isVisible());
+    auto* chosen = panel.findChild<QRadioButton*>("radioButton_max");
+    auto* other = panel.findChild<QRadioButton*>("radioButton_min");
+    chosen->click();
+    ASSERT_TRUE(chosen->isChecked());
+    const int look = Appearance::current();
+    for (int a : {Appearance::Classic, Appearance::Modern, Appearance::Translucent}) {
+        SCOPED_TRACE(a);
+        Appearance::apply(a, false);
+        QTest::qWait(20);
+        const QImage on = indicatorImage(chosen);
+        const QImage off = indicatorImage(other);
+        ASSERT_FALSE(on.isNull());
+        ASSERT_EQ(on.size(), off.size());
+        int differing = 0;
+        for (int y = 0; y < on.height(); ++y)
+            for (int x = 0; x < on.width(); ++x) {
+                const QColor a = on.pixelColor(x, y), b = off.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                        std::abs(a.blue() - b.blue()) > 96)
+                    ++differing;
+            }
+        EXPECT_GE(2 * differing, on.width() * on.height()) << differing << " of " << on.width()
+                                                           << "x" << on.height();
+    }
+    Appearance::apply(look, false);
 }
 
 TEST_F(ResultStage, BarSettingsGoIntoTheWindowsCopies)
@@ -908,4 +959,23 @@ TEST_F(SolvedTurbulentChannel, ZeroGaugePressureCarriesItsUnit)
     ui.actionSI->trigger();
     QTest::qWait(10);
     EXPECT_EQ(value()->text().toStdString(), "0 Pa");
+}
+
+// Each entity's panel opens on the average, whatever statistic the one before was left on, and
+// the value it shows is that average.
+TEST_F(SolvedTurbulentChannel, APanelOpensOnTheAverage)
+{
+    ASSERT_TRUE(open("inlet"));
+    ASSERT_TRUE(choose("pGauge"));
+    const QString average = value()->text();
+    ASSERT_TRUE(open("walls"));
+    ASSERT_TRUE(choose("pGauge"));
+    statistic("max")->click();
+    QTest::qWait(10);
+    ASSERT_TRUE(statistic("max")->isChecked());
+    ASSERT_TRUE(open("inlet"));
+    ASSERT_TRUE(choose("pGauge"));
+    EXPECT_TRUE(statistic("avg")->isChecked());
+    EXPECT_FALSE(statistic("max")->isChecked());
+    EXPECT_EQ(value()->text().toStdString(), average.toStdString());
 }
