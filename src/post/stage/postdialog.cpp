@@ -311,6 +311,14 @@ void PostDialog::showEntity(const QString& label)
             b->setEnabled(false);
         ui->pushButton_resSave->setText(tr("Save and Close"));
     } else if (entityKind == 1) {
+        // Another line's profile is not this line's: the chart starts empty until Show chart.
+        if (chartLine != entityLabel.trimmed()) {
+            chartValues.clear();
+            chartName.clear();
+            chartSaveDir.clear();
+            chartLine.clear();
+            initEmptyChart();
+        }
         ui->chartView->show();
         ui->groupBox_export->show();
         ui->pushButton_export->show();

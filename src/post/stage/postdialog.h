@@ -153,5 +153,8 @@ private:
     static constexpr const char* requestActiveProperty = "historyRequestActive";
     static constexpr const char* intervalTextProperty = "historyIntervalText";
 
+    // The line whose profile the chart shows; empty for any other chart.
+    QString chartLine;
+
     Ui::PostDialog* ui;
 };

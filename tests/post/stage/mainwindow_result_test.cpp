@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
@@ -978,4 +980,37 @@ TEST_F(SolvedTurbulentChannel, APanelOpensOnTheAverage)
     EXPECT_TRUE(statistic("avg")->isChecked());
     EXPECT_FALSE(statistic("max")->isChecked());
     EXPECT_EQ(value()->text().toStdString(), average.toStdString());
+}
+
+// A line's panel shows that line's own profile or none: never the chart of the line opened
+// before.
+TEST_F(SolvedTurbulentChannel, ALinesPanelShowsItsOwnChart)
+{
+    const auto addLine = [&](const char* y) {
+        ui.pushButton_resLine->click();
+        for (const char* x : {"0", "0.8"}) {
+            ui.lineEdit_x_res->setText(x);
+            ui.lineEdit_y_res->setText(y);
+            ui.lineEdit_z_res->setText("0.1");
+            ui.pushButton_resCoorAdd->click();
+        }
+    };
+    addLine("0.1");
+    addLine("0.3");
+    ASSERT_EQ(p.lines().size(), 2);
+    auto* chart = p.panel().findChild<QChartView*>("chartView");
+    auto* show = p.panel().findChild<QPushButton*>("pushButton_resSave");
+    ASSERT_TRUE(open("Ln1"));
+    ASSERT_TRUE(choose("Ux"));
+    show->click();
+    EXPECT_EQ(chart->chart()->title().toStdString(), "Ln1_Ux");
+    ASSERT_TRUE(open("Ln2"));
+    EXPECT_EQ(chart->chart()->title().toStdString(), "No data to display");
+    ASSERT_TRUE(choose("Ux"));
+    show->click();
+    EXPECT_EQ(chart->chart()->title().toStdString(), "Ln2_Ux");
+    // Its own chart stays while the panel comes back to it.
+    ASSERT_TRUE(open("outlet"));
+    ASSERT_TRUE(open("Ln2"));
+    EXPECT_EQ(chart->chart()->title().toStdString(), "Ln2_Ux");
 }
