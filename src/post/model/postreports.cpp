@@ -80,7 +80,7 @@ void Post::onSurfaceAreaRequest(bool isPatch, const QString& patchName, int plan
     }
     const postPlane* plane = planeWithId(planeId);
     if (!plane) {
-        emit setSurfaceAreaValue(QStringLiteral("0"));
+        emit setSurfaceAreaValue(QStringLiteral("N/A"));
         return;
     }
     // A plane's area is shown as a patch's: in the chosen system, with its unit.
@@ -131,13 +131,14 @@ void Post::onSurfaceReportRequest(bool isPatch, const QString& patchName, int pl
         }
         plane = planeWithId(planeId);
         if (!plane) {
-            answer(QStringLiteral("0"));
+            answer(QStringLiteral("N/A"));
             return;
         }
         surface = sliceByPlane(source, originOf(*plane), normalOf(*plane));
     }
+    // A surface without cells has no value; "0" would read as a measured zero.
     if (!surface || surface->GetNumberOfCells() == 0) {
-        answer(QStringLiteral("0"));
+        answer(QStringLiteral("N/A"));
         return;
     }
     if (yPlus) {

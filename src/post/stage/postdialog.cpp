@@ -13,8 +13,11 @@
 #include "widgets/appearance.h"
 
 #include <QDoubleValidator>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,6 +26,8 @@
 namespace {
 
 const char* const revisionProperty = "entityRefreshRevision";
+// The least width the form gives a value field, kept on the field.
+const char* const designedWidthProperty = "designedMinimumWidth";
 
 bool sameText(const QString& a, const char* b)
 {
@@ -89,11 +94,22 @@ PostDialog::PostDialog(QWidget* parent) : QDialog(parent), ui(new Ui::PostDialog
         tr("Plot the scalar value at this point at each saved step in the Start/End interval. "
            "Choose Current step for time history. The chart is saved automatically in Result."));
 
-    for (QRadioButton* button : {ui->radioButton_avg, ui->radioButton_min, ui->radioButton_max})
+    // The chosen statistic decides the figure beside it, so it is marked plainly in every look:
+    // a disc in the highlight colour, where the platform style draws only a faint dot.
+    static const QString statisticMark = QStringLiteral(
+        "QRadioButton::indicator { width: 11px; height: 11px; border: 1px solid palette(text); "
+        "border-radius: 6px; background: palette(base); }"
+        "\nQRadioButton::indicator:checked { border-color: palette(highlight); "
+        "background: palette(highlight); }"
+        "\nQRadioButton::indicator:disabled { border-color: palette(mid); }"
+        "\nQRadioButton::indicator:checked:disabled { background: palette(mid); }");
+    for (QRadioButton* button : {ui->radioButton_avg, ui->radioButton_min, ui->radioButton_max}) {
+        button->setStyleSheet(statisticMark);
         connect(button, &QRadioButton::toggled, this, [this](bool checked) {
             if (checked)
                 requestScalarReport();
         });
+    }
 
     auto* scaleValidator = new QDoubleValidator(0.0, 1e9, 6, this);
     ui->lineEdit_scalefactor->setValidator(scaleValidator);
@@ -151,12 +167,19 @@ void PostDialog::enterContext(int kind, const QString& patch, int id, const QStr
     patchName = patch;
     planeId = id;
     entityVariable = oldVar;
+    resetStatistic();
     if (kind == 2) {
         updateReportOptions();
         resetIntegralReportUi();
         setVectorSettings(postBarSettings{});
     }
     updateTransientControls();
+}
+
+void PostDialog::resetStatistic()
+{
+    const QSignalBlocker blocker(ui->radioButton_avg);
+    ui->radioButton_avg->setChecked(true);
 }
 
 void PostDialog::setPointContext()
@@ -288,6 +311,14 @@ void PostDialog::showEntity(const QString& label)
             b->setEnabled(false);
         ui->pushButton_resSave->setText(tr("Save and Close"));
     } else if (entityKind == 1) {
+        // Another line's profile is not this line's: the chart starts empty until Show chart.
+        if (chartLine != entityLabel.trimmed()) {
+            chartValues.clear();
+            chartName.clear();
+            chartSaveDir.clear();
+            chartLine.clear();
+            initEmptyChart();
+        }
         ui->chartView->show();
         ui->groupBox_export->show();
         ui->pushButton_export->show();
@@ -368,14 +399,14 @@ void PostDialog::setResultValue(const QString& rawValue)
     const bool rmsTemperature = selectedField().toLower() == QLatin1String("t") && transientMode == 2;
     const ResultFieldUnit* unit =
         rmsTemperature ? temperatureDifferenceUnit() : resultFieldUnit(selectedField());
-    // "0" is an empty surface, not a measured zero: it is shown as it comes.
-    if (value.isEmpty() || value == QLatin1String("N/A") || value == QLatin1String("0") || !unit) {
-        ui->lineEdit_value->setText(rawValue);
+    if (value.isEmpty() || value == QLatin1String("N/A")) {
+        showFigure(ui->lineEdit_value, rawValue);
         return;
     }
     // The result model gives the SI value at full precision; it is converted from that and
     // shown with the digits its SI figure has: three decimals at a point, two on a line or a
-    // surface, never fewer than three significant digits.
+    // surface, never fewer than three significant digits. A figure without a unit (y+, a
+    // volume fraction) is rounded alike, and an exact zero reads "0".
     const int decimals = entityKind == 0 ? 3 : 2;
     const bool vector = value.startsWith(QLatin1Char('(')) && value.endsWith(QLatin1Char(')'));
     const QStringList parts =
@@ -387,14 +418,49 @@ void PostDialog::setResultValue(const QString& rawValue)
         bool ok = false;
         const double x = part.toDouble(&ok);
         if (!ok) {
-            ui->lineEdit_value->setText(rawValue);
+            showFigure(ui->lineEdit_value, rawValue);
             return;
         }
-        converted.append(figureText(x, unit->toDisplay, decimals));
+        converted.append(x == 0.0 ? QStringLiteral("0")
+                                  : figureText(x, unit ? unit->toDisplay : nullptr, decimals));
     }
-    const QString shown = vector ? QStringLiteral("(%1)").arg(converted.join(QStringLiteral(", ")))
-                                 : converted.value(0);
-    ui->lineEdit_value->setText(shown + QLatin1Char(' ') + unit->label());
+    QString shown = vector ? QStringLiteral("(%1)").arg(converted.join(QStringLiteral(", ")))
+                           : converted.value(0);
+    if (unit)
+        shown += QLatin1Char(' ') + unit->label();
+    showFigure(ui->lineEdit_value, shown);
+}
+
+void PostDialog::showFigure(QLineEdit* field, const QString& text)
+{
+    field->setText(text);
+    // The width the form gives the field is its least; a longer figure widens it (and the
+    // panel) so that no digit is scrolled out of sight.
+    if (!field->property(designedWidthProperty).isValid())
+        field->setProperty(designedWidthProperty, field->minimumWidth());
+    const QMargins margins = field->textMargins();
+    // The line edit keeps two pixels free on either side of its text, and one for the cursor.
+    const QSize contents(field->fontMetrics().horizontalAdvance(text) + margins.left() +
+                             margins.right() + 5,
+                         field->fontMetrics().height());
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth = field->hasFrame()
+                           ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field)
+                           : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    const int needed =
+        field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, field).width();
+    field->setMinimumWidth(std::max(field->property(designedWidthProperty).toInt(), needed));
+    field->setCursorPosition(0);
+    // The panel's own least width is set in the form, so the layout does not widen it: a row
+    // that no longer fits widens the panel here.
+    const int least = minimumSizeHint().width();
+    if (width() < least)
+        resize(least, height());
 }
 
 void PostDialog::refreshUnits()

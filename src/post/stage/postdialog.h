@@ -11,6 +11,8 @@
 
 #include <utility>
 
+class QLineEdit;
+
 namespace Ui {
 class PostDialog;
 }
@@ -136,6 +138,10 @@ private:
     void restoreHistoryInterval();
     // Either interval field differs from the interval of the held history.
     bool intervalEditedSinceHistory() const;
+    // A figure shown whole: the field grows to hold the text and shows it from its start.
+    void showFigure(QLineEdit* field, const QString& text);
+    // The statistic a newly opened entity starts on: the average.
+    void resetStatistic();
     void resizeToHint();
     // A warning box, also written to the log.
     void warn(const QString& title, const QString& text);
@@ -146,6 +152,9 @@ private:
 
     static constexpr const char* requestActiveProperty = "historyRequestActive";
     static constexpr const char* intervalTextProperty = "historyIntervalText";
+
+    // The line whose profile the chart shows; empty for any other chart.
+    QString chartLine;
 
     Ui::PostDialog* ui;
 };

@@ -45,6 +45,7 @@ void PostDialog::plotChart(const ChartPoints& values, const QString& name, const
     chartValues = values;
     chartName = name;
     chartSaveDir = saveDir;
+    chartLine = !historyShown && entityKind == 1 ? entityLabel.trimmed() : QString();
 
     PostChartRequest request;
     request.values = values;

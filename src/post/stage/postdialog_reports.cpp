@@ -46,7 +46,7 @@ bool isWallLikePatchName(const QString& patchName)
 
 void PostDialog::setSurfaceArea(const QString& areaText)
 {
-    ui->lineEdit_area->setText(areaText);
+    showFigure(ui->lineEdit_area, areaText);
 }
 
 void PostDialog::setScalarValue(const QString& txt)
@@ -56,7 +56,7 @@ void PostDialog::setScalarValue(const QString& txt)
 
 void PostDialog::setIntegralValue(const QString& txt)
 {
-    ui->lineEdit_repvalue->setText(txt);
+    showFigure(ui->lineEdit_repvalue, txt);
 }
 
 void PostDialog::updateReportOptions()
@@ -93,7 +93,7 @@ void PostDialog::on_comboBox_report_currentTextChanged(const QString& reportName
     QString variable;
     if (report.compare(QLatin1String("Pressure force"), Qt::CaseInsensitive) == 0) {
         if (!isPatch) {
-            ui->lineEdit_repvalue->setText(QStringLiteral("N/A"));
+            showFigure(ui->lineEdit_repvalue, QStringLiteral("N/A"));
             return;
         }
         variable = QStringLiteral("pGauge");

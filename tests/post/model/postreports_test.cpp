@@ -97,7 +97,7 @@ TEST_F(SurfaceReports, Areas)
     for (const auto& [isPatch, patch, plane, text] :
          {std::tuple{true, "inlet", 0, "0.0800 m²"}, std::tuple{true, "nowhere", 0, "0.000 m²"},
           // A plane's area is labelled as a patch's.
-          std::tuple{false, "", 1, "0.0800 m²"}, std::tuple{false, "", 7, "0"}}) {
+          std::tuple{false, "", 1, "0.0800 m²"}, std::tuple{false, "", 7, "N/A"}}) {
         post.onSurfaceAreaRequest(isPatch, patch, plane);
         EXPECT_EQ(shown.last(shown.area), text) << patch << plane;
     }
@@ -122,12 +122,14 @@ TEST_F(SurfaceReports, StatisticsOnPatchesAndPlanes)
                           Case{true, "outlet", 0, "pGauge", "min", "3.675"},
                           Case{false, "", 1, "yPlus", "max", "N/A"},
                           Case{false, "", 1, "", "min", "N/A"},
-                          Case{false, "", 9, "p", "min", "0"}}) {
+                          // A surface that is not there has no value (not a zero).
+                          Case{false, "", 9, "p", "min", "N/A"},
+                          Case{true, "nowhere", 0, "pGauge", "Area average", "N/A"}}) {
         post.onSurfaceReportRequest(c.isPatch, c.patch, c.plane, c.field, c.type);
         const QString text = shown.last(shown.scalar);
         bool number = false;
         const double expected = QString(c.text).toDouble(&number);
-        if (number && QString(c.text) != "0")
+        if (number)
             EXPECT_NEAR(text.toDouble(), expected, 1e-12 * expected)
                 << c.field << " " << c.type << ": " << text.toStdString();
         else

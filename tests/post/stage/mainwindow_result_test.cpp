@@ -16,11 +16,16 @@
 #include "support/logcapture.h"
 #include "support/scriptedprogress.h"
 #include "support/scriptedprompt.h"
+#include "wholefield.h"
 #include "widgets/treecheckindicator.h"
+#include "widgets/appearance.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,9 +34,12 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardPaths>
+#include <QStyleOptionButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -435,6 +443,55 @@ TEST_F(ResultStage, ViewButtonsAndStatisticsFollowTheView)
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
+namespace {
+
+// The part of a radio button its style draws the indicator in, as the screen shows it.
+QImage indicatorImage(QRadioButton* button)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect rect =
+        button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+    return button->grab(rect).toImage();
+}
+
+}  // namespace
+
+// The panel's statistic buttons mark the chosen one plainly in every look: most of the chosen
+// button's indicator differs from an unchosen one's, not a faint dot in its middle.
+TEST_F(ResultStage, TheChosenStatisticIsMarkedPlainly)
+{
+    publishSample();
+    p.click(findItem(tree, "Pln3 (0.400, 0.050, 0.050) m"));
+    PostDialog& panel = p.panel();
+    ASSERT_TRUE(panel.isVisible());
+    auto* chosen = panel.findChild<QRadioButton*>("radioButton_max");
+    auto* other = panel.findChild<QRadioButton*>("radioButton_min");
+    chosen->click();
+    ASSERT_TRUE(chosen->isChecked());
+    const int look = Appearance::current();
+    for (int a : {Appearance::Classic, Appearance::Modern, Appearance::Translucent}) {
+        SCOPED_TRACE(a);
+        Appearance::apply(a, false);
+        QTest::qWait(20);
+        const QImage on = indicatorImage(chosen);
+        const QImage off = indicatorImage(other);
+        ASSERT_FALSE(on.isNull());
+        ASSERT_EQ(on.size(), off.size());
+        int differing = 0;
+        for (int y = 0; y < on.height(); ++y)
+            for (int x = 0; x < on.width(); ++x) {
+                const QColor a = on.pixelColor(x, y), b = off.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                        std::abs(a.blue() - b.blue()) > 96)
+                    ++differing;
+            }
+        EXPECT_GE(2 * differing, on.width() * on.height()) << differing << " of " << on.width()
+                                                           << "x" << on.height();
+    }
+    Appearance::apply(look, false);
+}
+
 TEST_F(ResultStage, BarSettingsGoIntoTheWindowsCopies)
 {
     publishSample();
@@ -753,4 +810,207 @@ TEST(ResultStageSolved, TheReportSaysWhatEachProbeFigureIs)
     EXPECT_FALSE(section.contains("statistics_start_s"));
     EXPECT_EQ(section.value("points")[0].toObject().value("value").toString().toStdString(),
               instant.toStdString());
+}
+
+namespace {
+
+// OpenFOAM's own wall y+ of a solved case's last time: the yPlus function object run by the
+// case's solver, its minimum, maximum and average on one patch.
+struct FoamYPlus {
+    double min = 0, max = 0, average = 0;
+    bool ok = false;
+};
+
+FoamYPlus foamWallYPlus(const QString& caseDir, const QString& patch)
+{
+    FoamYPlus y;
+    QString log;
+    if (!vrix::test::runFoamTool(caseDir, "simpleFoam",
+                                 {"-postProcess", "-func", "yPlus", "-latestTime"}, &log))
+        return y;
+    // "    patch walls y+ : min = 23.49, max = 39.14, average = 33.95"
+    const QRegularExpression line(QString(R"(patch %1 y\+ : min = (\S+), max = (\S+), average = (\S+))")
+                                      .arg(QRegularExpression::escape(patch)));
+    const QRegularExpressionMatch m = line.match(log);
+    if (!m.hasMatch())
+        return y;
+    y.min = m.captured(1).toDouble();
+    y.max = m.captured(2).toDouble();
+    y.average = m.captured(3).toDouble();
+    y.ok = true;
+    return y;
+}
+
+}  // namespace
+
+// A turbulent channel solved by OpenFOAM (k-epsilon with wall functions, a few iterations) in
+// the window's project as the Solution stage leaves it, shown in the Result stage. The case is
+// solved once for the suite and copied into each window's project.
+class SolvedTurbulentChannel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!vrix::test::openFoamAvailable())
+            return;
+        solved = new QTemporaryDir;
+        made = vrix::test::makeKEpsilonCase(solved->path() + "/case");
+    }
+    static void TearDownTestSuite()
+    {
+        delete solved;
+        solved = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!vrix::test::openFoamAvailable())
+            GTEST_SKIP() << "OpenFOAM is not installed";
+        ASSERT_TRUE(made);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(50);
+        project = p.projectDir();
+        ASSERT_FALSE(project.isEmpty());
+        ASSERT_TRUE(QDir(project + "/Solution").removeRecursively());
+        ASSERT_TRUE(vrix::test::copyFolder(solved->path() + "/case", project + "/Solution"));
+        ui.tabWidget->setTabEnabled(4, true);
+        ui.tabWidget->setCurrentIndex(4);
+        p.post().loadResults(project + "/Solution");
+        QTest::qWait(20);
+    }
+
+    // A click on the tree item whose text starts with `text` (a patch under Boundaries, a line);
+    // true when the panel opened on it.
+    bool open(const QString& text)
+    {
+        QTreeWidgetItem* item = nullptr;
+        for (QTreeWidgetItemIterator it(ui.treeWidget_Post); *it && !item; ++it)
+            if ((*it)->text(0) == text || (*it)->text(0).startsWith(text + ' '))
+                item = *it;
+        if (!item)
+            return false;
+        ui.treeWidget_Post->scrollToItem(item);
+        const QRect row = ui.treeWidget_Post->visualItemRect(item);
+        QTest::mouseClick(ui.treeWidget_Post->viewport(), Qt::LeftButton, {},
+                          QPoint(row.right() - 10, row.center().y()));
+        QTest::qWait(20);  // the panel's deferred refresh
+        return p.panel().isVisible() && p.panel().entityLabel == text;
+    }
+    // The variable (its field name) chosen in the open panel.
+    bool choose(const QString& field)
+    {
+        auto* variable = p.panel().findChild<QComboBox*>("comboBox_post");
+        const int row = variable->findData(field);
+        if (row < 0)
+            return false;
+        variable->setCurrentIndex(row);
+        QTest::qWait(10);
+        return true;
+    }
+    QRadioButton* statistic(const char* name)
+    {
+        return p.panel().findChild<QRadioButton*>(QString("radioButton_") + name);
+    }
+    QLineEdit* value() { return p.panel().findChild<QLineEdit*>("lineEdit_value"); }
+
+    static inline QTemporaryDir* solved = nullptr;
+    static inline bool made = false;
+    vrix::test::ScopedPrompt prompt;
+    MainWindow w;
+    ResultStageProbe p{w};
+    Ui::MainWindow& ui = p.ui();
+    QString project;
+};
+
+// The walls' y+ reads as OpenFOAM computes it, each statistic rounded as every other figure of
+// the panel and shown whole, without a unit.
+TEST_F(SolvedTurbulentChannel, WallYPlusReadsWholeAsOpenFoamComputesIt)
+{
+    const FoamYPlus foam = foamWallYPlus(project + "/Solution", "walls");
+    ASSERT_TRUE(foam.ok);
+    ASSERT_TRUE(open("walls"));
+    ASSERT_TRUE(choose("yPlus"));
+    struct Case {
+        const char* button;
+        double expected;
+    };
+    for (const Case& c : {Case{"avg", foam.average}, Case{"max", foam.max}, Case{"min", foam.min}}) {
+        SCOPED_TRACE(c.button);
+        statistic(c.button)->click();
+        QTest::qWait(10);
+        const QString text = value()->text();
+        bool number = false;
+        const double shown = text.toDouble(&number);
+        ASSERT_TRUE(number) << text.toStdString();
+        EXPECT_NEAR(shown, c.expected, 0.01 * c.expected) << text.toStdString();
+        EXPECT_EQ(text.toStdString(), figureText(shown, 2).toStdString());
+        EXPECT_TRUE(showsWholeText(value())) << text.toStdString() << " in " << value()->width();
+    }
+}
+
+// The outlet's gauge pressure is held at zero: it reads as a zero with its unit, in SI and in
+// imperial units.
+TEST_F(SolvedTurbulentChannel, ZeroGaugePressureCarriesItsUnit)
+{
+    ASSERT_TRUE(open("outlet"));
+    ASSERT_TRUE(choose("pGauge"));
+    EXPECT_EQ(value()->text().toStdString(), "0 Pa");
+    ui.actionImperial->trigger();
+    QTest::qWait(10);
+    EXPECT_EQ(value()->text().toStdString(), "0 psi");
+    ui.actionSI->trigger();
+    QTest::qWait(10);
+    EXPECT_EQ(value()->text().toStdString(), "0 Pa");
+}
+
+// Each entity's panel opens on the average, whatever statistic the one before was left on, and
+// the value it shows is that average.
+TEST_F(SolvedTurbulentChannel, APanelOpensOnTheAverage)
+{
+    ASSERT_TRUE(open("inlet"));
+    ASSERT_TRUE(choose("pGauge"));
+    const QString average = value()->text();
+    ASSERT_TRUE(open("walls"));
+    ASSERT_TRUE(choose("pGauge"));
+    statistic("max")->click();
+    QTest::qWait(10);
+    ASSERT_TRUE(statistic("max")->isChecked());
+    ASSERT_TRUE(open("inlet"));
+    ASSERT_TRUE(choose("pGauge"));
+    EXPECT_TRUE(statistic("avg")->isChecked());
+    EXPECT_FALSE(statistic("max")->isChecked());
+    EXPECT_EQ(value()->text().toStdString(), average.toStdString());
+}
+
+// A line's panel shows that line's own profile or none: never the chart of the line opened
+// before.
+TEST_F(SolvedTurbulentChannel, ALinesPanelShowsItsOwnChart)
+{
+    const auto addLine = [&](const char* y) {
+        ui.pushButton_resLine->click();
+        for (const char* x : {"0", "0.8"}) {
+            ui.lineEdit_x_res->setText(x);
+            ui.lineEdit_y_res->setText(y);
+            ui.lineEdit_z_res->setText("0.1");
+            ui.pushButton_resCoorAdd->click();
+        }
+    };
+    addLine("0.1");
+    addLine("0.3");
+    ASSERT_EQ(p.lines().size(), 2);
+    auto* chart = p.panel().findChild<QChartView*>("chartView");
+    auto* show = p.panel().findChild<QPushButton*>("pushButton_resSave");
+    ASSERT_TRUE(open("Ln1"));
+    ASSERT_TRUE(choose("Ux"));
+    show->click();
+    EXPECT_EQ(chart->chart()->title().toStdString(), "Ln1_Ux");
+    ASSERT_TRUE(open("Ln2"));
+    EXPECT_EQ(chart->chart()->title().toStdString(), "No data to display");
+    ASSERT_TRUE(choose("Ux"));
+    show->click();
+    EXPECT_EQ(chart->chart()->title().toStdString(), "Ln2_Ux");
+    // Its own chart stays while the panel comes back to it.
+    ASSERT_TRUE(open("outlet"));
+    ASSERT_TRUE(open("Ln2"));
+    EXPECT_EQ(chart->chart()->title().toStdString(), "Ln2_Ux");
 }

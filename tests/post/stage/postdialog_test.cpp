@@ -1,4 +1,5 @@
 #include "fakepost.h"
+#include "wholefield.h"
 
 #include "base/units.h"
 #include "setup/model/foamcases.h"
@@ -125,7 +126,14 @@ TEST(PostDialog, ValuesShowInTheDisplayUnits)
         {"pGauge", 0, 0, "0.0125629", "0.0126 Pa"},
         {"rho", 0, 0, "1.2", "1.200 kg/m³"},
         {"L_P", 1, 0, "80", "80.000 dB re 10⁻¹² W/m³"},
-        {"zeta", 1, 0, "7", "7"},
+        // An exact zero is a measured figure with its unit, in either system.
+        {"pGauge", 0, 0, "0", "0 Pa"},
+        {"pGauge", 1, 0, "-0", "0 psi"},
+        {"U", 0, 0, "(0, 2, 0)", "(0, 2.000, 0) m/s"},
+        // A figure without a unit is rounded alike.
+        {"zeta", 1, 0, "7", "7.000"},
+        {"zeta", 0, 0, "39.136600494384766", "39.137"},
+        {"zeta", 0, 0, "2.5e-05", "2.50e-5"},
     };
     PostDialog panel;
     panel.setPointContext();
@@ -137,6 +145,30 @@ TEST(PostDialog, ValuesShowInTheDisplayUnits)
         panel.selectVariable(c.field);
         panel.setResultValue(c.value);
         EXPECT_EQ(edit(panel, "lineEdit_value")->text(), c.shown);
+    }
+}
+
+// A long figure widens its field, and the panel with it, instead of scrolling its first digits
+// out of sight: the statistic of a line or surface, the area and the report's value.
+TEST(PostDialog, LongFiguresShowWhole)
+{
+    PostDialog panel;
+    FakePost post(panel);
+    post.scalarValue = "-101325.123456789";
+    post.areaValue = "12345.678 m²";
+    post.integralValue = "(-1.23e-5, -2345.678, -3456.789) N  |F|=4177.512 N";
+    panel.setPatchContext("outlet", QString());
+    panel.setVariableList({"pAbs"});
+    panel.show();
+    panel.showEntity("outlet");
+    settle();
+    combo(panel, "comboBox_report")->setCurrentText("Pressure force");
+    settle();
+    EXPECT_EQ(edit(panel, "lineEdit_value")->text(), "-101325.12 Pa");
+    for (const char* name : {"lineEdit_value", "lineEdit_area", "lineEdit_repvalue"}) {
+        QLineEdit* field = edit(panel, name);
+        EXPECT_TRUE(showsWholeText(field))
+            << name << " " << field->text().toStdString() << " in " << field->width();
     }
 }
 
