@@ -111,13 +111,18 @@ void Setup::emitSetupReport()
                         {QStringLiteral("acousticSoundSpeed"), acoustic_sound_speed},
                         {QStringLiteral("vof"), vof}};
     // Gravity as the case holds it: a conjugate case's fluid region has a file of its own (only
-    // under buoyancy). A case without heat transfer or a second phase has none.
+    // under buoyancy). The compressible and reacting solvers leave a g file unread: their runs
+    // have no gravity, whatever the file says.
+    static const QStringList gravitySolvers{
+        QStringLiteral("buoyantBoussinesqSimpleFoam"),
+        QStringLiteral("buoyantBoussinesqPimpleFoam"), QStringLiteral("chtMultiRegionSimpleFoam"),
+        QStringLiteral("chtMultiRegionFoam"), QStringLiteral("interFoam")};
     const QString constant = casePath + QStringLiteral("/constant");
     const QString regionGravity =
         constant + QLatin1Char('/') + fluidRegionName() + QStringLiteral("/g");
     const std::optional<QJsonArray> g = vectorValue(topLevelValues(
         QFileInfo::exists(regionGravity) ? regionGravity : constant + QStringLiteral("/g")));
-    if (g) {
+    if (g && gravitySolvers.contains(control.value(QStringLiteral("application")))) {
         const bool acting = std::any_of(g->cbegin(), g->cend(),
                                         [](const QJsonValue& v) { return v.toDouble() != 0.0; });
         physics.insert(QStringLiteral("buoyancy"), acting);

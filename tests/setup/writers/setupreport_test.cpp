@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,7 +45,7 @@ TEST(SetupReport, TellsTheScheduleAndGravityTheWrittenCaseHolds)
         const char* name;
         std::function<void(::Setup&)> configure;
         const char* writeControl;
-        bool gravity;  // the case has a gravity file
+        bool gravity;  // the case's solver falls under the gravity of its g file
         bool buoyancy;
         bool boussinesq;      // with its reference temperature and expansion coefficient
         bool meshed = false;  // written against the Mesh stage's mesh (blockMesh)
@@ -61,6 +62,15 @@ TEST(SetupReport, TellsTheScheduleAndGravityTheWrittenCaseHolds)
              s.TRef = 300;
          },
          "timeStep", true, true, true},
+        // A steady reacting run saves by pseudo-time; rhoReactingFoam leaves the g file it is
+        // given unread.
+        {"gas mixture, heated with buoyancy",
+         [](::Setup& s) {
+             setChannelPhysics(s, {.heat = true, .mixture = true});
+             s.buoyancy = true;
+             s.g = {0, -9.81, 0};
+         },
+         "adjustableRunTime", false, false, false},
         {"steady, heated without buoyancy", [](::Setup& s) { s.heat_transfer = true; }, "timeStep",
          true, false, false},
         {"transient with a fixed step",
@@ -114,9 +124,10 @@ TEST(SetupReport, TellsTheScheduleAndGravityTheWrittenCaseHolds)
 
         const QJsonObject physics = section["physics"].toObject();
         const QString g = setup.casePath + "/constant/g";
+        EXPECT_EQ(QFile::exists(g), c.gravity || setup.heat_transfer);
+        EXPECT_EQ(physics["buoyancy"].toBool(), c.buoyancy);
         if (c.gravity) {
             EXPECT_EQ(physics["g"].toArray(), gravityOf(g));
-            EXPECT_EQ(physics["buoyancy"].toBool(), c.buoyancy);
         } else {
             EXPECT_FALSE(physics.contains("g") || physics.contains("buoyancy"));
         }
