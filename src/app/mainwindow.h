@@ -469,6 +469,8 @@ private slots:
     void updateMonitoringAxisLabels();
     void refreshResidualOutput();
     void saveChartImage(QChartView* view, QString filePath);
+    // The monitoring chart's image for the report, in SI whatever the window shows.
+    void saveMonitoringChartImage(const QString& filePath);
     // Progress and balance read-outs (mainwindow_solutionprogress.cpp).
     void resetSmartProgress();
     void updateSmartProgressFromResiduals(int iter);

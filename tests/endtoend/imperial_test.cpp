@@ -19,8 +19,10 @@
 #include <QChart>
 #include <QChartView>
 #include <QDialog>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,6 +44,7 @@
 #include <vtkScalarBarActor.h>
 #include <vtkUnstructuredGrid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -157,6 +160,37 @@ QString axisTitle(QChartView* view, Qt::Orientation orientation)
     return axes.isEmpty() ? QString() : axes.first()->titleText();
 }
 
+// The pictures of the PDF in their order, as pdfimages takes them out into the folder.
+QList<QImage> pdfPictures(const QString& pdf, const QString& folder)
+{
+    QDir().mkpath(folder);
+    QProcess extract;
+    extract.start("pdfimages", {"-png", pdf, folder + "/picture"});
+    if (!extract.waitForFinished(60000) || extract.exitCode() != 0)
+        return {};
+    QList<QImage> pictures;
+    for (const QString& name : QDir(folder).entryList({"picture-*.png"}, QDir::Files, QDir::Name))
+        pictures << QImage(folder + "/" + name).convertToFormat(QImage::Format_RGB32);
+    return pictures;
+}
+
+// The pixels at which two pictures differ by more than a faint shade in some colour; every
+// pixel when their sizes differ.
+qsizetype differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return qsizetype(std::max(a.width() * a.height(), b.width() * b.height()));
+    qsizetype differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
+                std::abs(qBlue(p) - qBlue(q)) > 24)
+                ++differing;
+        }
+    return differing;
+}
+
 }  // namespace
 
 TEST(ImperialUnits, TheReadmeDuctTypedInInchesAndFeetMeshesAndReportsAsTheSiCase)
@@ -266,6 +300,9 @@ TEST(ImperialUnits, TheReadmeDuctTypedInInchesAndFeetMeshesAndReportsAsTheSiCase
     const double speed = std::hypot(last[1].toDouble(), last[2].toDouble(), last[3].toDouble());
     EXPECT_NEAR(monitored.last().y(), speed / kFoot, 1e-5 * speed / kFoot);
     ASSERT_TRUE(d->toResult());
+    // The chart saved for the report is in SI; the window's stays in feet.
+    EXPECT_TRUE(axisTitle(ui.graph_monitoring, Qt::Vertical).contains("Umag, ft/s"))
+        << axisTitle(ui.graph_monitoring, Qt::Vertical).toStdString();
 
     // --- Result: the inlet's gauge pressure in psi against OpenFOAM's patch average × ρ.
     double kinematic = 0.0;
@@ -347,4 +384,37 @@ TEST(ImperialUnits, TheReadmeDuctTypedInInchesAndFeetMeshesAndReportsAsTheSiCase
     const QString report = pdfText(pdf);
     for (const char* text : {"Value (SI)", "X, m", "Y, m", "Z, m", " m/s"})
         EXPECT_TRUE(report.contains(QLatin1String(text))) << text << "\n" << report.toStdString();
+    // It saves as often as the case it ran says: a steady run writes at its last iteration.
+    static const QRegularExpression interval(QStringLiteral("\\nwriteInterval\\s+(\\d+);"));
+    const QString every = interval.match(readText(solution + "/system/controlDict")).captured(1);
+    ASSERT_FALSE(every.isEmpty());
+    EXPECT_TRUE(report.contains(QStringLiteral("Write interval: every %1 iterations").arg(every)))
+        << report.toStdString();
+
+    // Its pictures are in SI too: each is the picture the window draws of the same result in
+    // SI units (the charts saved again by To Result, the contour and the line chart drawn
+    // again), the axis titles, tick labels and colour bar included.
+    const QList<QImage> pictures = pdfPictures(pdf, d->projectFolder() + "/pictures-imperial");
+    ASSERT_GE(pictures.size(), 4);  // residuals, monitoring, line chart, contour
+    ui.actionSI->trigger();
+    WindowDriver::settle(100);
+    ASSERT_TRUE(d->showStage(Solution));
+    ASSERT_TRUE(d->toResult());
+    ASSERT_TRUE(d->contourOnPlane(plane, "Velocity magnitude (|U|)"));
+    if (auto* open = d->window().findChild<QDialog*>("PostDialog"))
+        open->close();
+    EXPECT_TRUE(d->panelValue(line, "Velocity magnitude (|U|)").endsWith(" m/s"));
+    panel = d->window().findChild<QDialog*>("PostDialog");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(vrix::e2e::detail::press(panel, "pushButton_resSave"));
+    WindowDriver::settle(200);
+    panel->close();
+    const QString siPdf = d->makeReport();
+    ASSERT_FALSE(siPdf.isEmpty());
+    const QList<QImage> siPictures = pdfPictures(siPdf, d->projectFolder() + "/pictures-si");
+    ASSERT_EQ(siPictures.size(), pictures.size());
+    for (qsizetype i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ(differingPixels(pictures[i], siPictures[i]), 0)
+            << "picture " << i << " of the report made in imperial units is not the SI one ("
+            << d->projectFolder().toStdString() << "/pictures-*)";
 }

@@ -15,6 +15,7 @@
 #include <QTextFrame>
 #include <QtDebug>
 
+#include <cmath>
 #include <memory>
 
 namespace reporthtml {
@@ -127,6 +128,77 @@ void appendInlets(QString& html, const QJsonArray& inlets, bool heat, bool turbu
     html += QStringLiteral("</ul>");
 }
 
+// How often the run saved, in the terms of the case's controlDict: every N iterations of a
+// steady run, seconds of a transient one with the time steps they hold, seconds of pseudo-time
+// of a steady run that steps by its Courant number.
+QString writeIntervalText(const QJsonObject& run)
+{
+    const QJsonValue value = run.value("writeInterval");
+    if (!value.isDouble())
+        return QStringLiteral("Not available");
+    const bool steady = run.value("steady").toBool(true);
+    const bool adaptive = run.value("adaptive").toBool();
+    const double dt = run.value("dt").toDouble();
+    double interval = value.toDouble();
+    QString control = run.value("writeControl").toString();
+    if (!run.contains("writeControl")) {
+        // A document written before the case's schedule was read: the Setup stage's count.
+        if (steady)
+            return integer(value);
+        control = adaptive ? QStringLiteral("adjustableRunTime") : QStringLiteral("timeStep");
+        if (adaptive)
+            interval *= dt;
+    }
+    const qint64 every = qRound64(interval);
+    if (control == QLatin1String("timeStep")) {
+        if (steady)
+            return every == 1 ? QStringLiteral("every iteration")
+                              : QStringLiteral("every %1 iterations").arg(every);
+        const double step = run.value("deltaT").toDouble(dt);
+        return QStringLiteral("%1 s (%2)")
+            .arg(g6(double(every) * step), every == 1
+                                               ? QStringLiteral("every time step")
+                                               : QStringLiteral("every %1 time steps").arg(every));
+    }
+    if (control == QLatin1String("runTime") || control == QLatin1String("adjustableRunTime")) {
+        if (steady)
+            return QStringLiteral("%1 s of pseudo-time").arg(g6(interval));
+        const double steps = dt > 0 ? interval / dt : 0.0;
+        if (adaptive && steps >= 1 && std::abs(steps - std::round(steps)) <= 1e-6 * steps)
+            return QStringLiteral("%1 s (%2 × the maximum time step)")
+                .arg(g6(interval))
+                .arg(qRound64(steps));
+        return g6(interval) + QStringLiteral(" s");
+    }
+    return QStringLiteral("%1 (%2)").arg(g6(interval), esc(control));
+}
+
+// Gravity where the case holds it: a two-phase case always falls under it; a heated one only
+// with buoyancy, a Boussinesq fluid's density then following its temperature about the
+// reference one.
+void appendGravity(QString& html, const QJsonObject& physics)
+{
+    const QJsonArray g = physics.value("g").toArray();
+    if (g.size() != 3)
+        return;
+    const bool twoPhase = physics.value("vof").toBool();
+    const bool acting = physics.value("buoyancy").toBool();
+    if (!twoPhase)
+        html +=
+            item(QStringLiteral("Buoyancy"), acting ? QStringLiteral("Yes") : QStringLiteral("No"));
+    if (!twoPhase && !acting)
+        return;
+    html += item(QStringLiteral("Gravity, g"),
+                 QStringLiteral("[%1, %2, %3] m/s²")
+                     .arg(g6(g[0].toDouble()), g6(g[1].toDouble()), g6(g[2].toDouble())));
+    if (physics.value("TRef").isDouble())
+        html += item(QStringLiteral("Reference temperature, T<sub>ref</sub>"),
+                     g6(physics.value("TRef").toDouble()) + QStringLiteral(" K"));
+    if (physics.value("beta").isDouble())
+        html += item(QStringLiteral("Thermal expansion coefficient, β"),
+                     g6(physics.value("beta").toDouble()) + QStringLiteral(" 1/K"));
+}
+
 void appendOutletsAndWalls(QString& html, const QJsonObject& boundaries, bool heat, bool vof)
 {
     html += QStringLiteral("<h3>Outlets</h3><ul>");
@@ -170,6 +242,14 @@ void appendOutletsAndWalls(QString& html, const QJsonObject& boundaries, bool he
         html += QStringLiteral("</li>");
     }
     html += QStringLiteral("</ul>");
+    const QJsonArray symmetry = boundaries.value("symmetry").toArray();
+    if (symmetry.isEmpty())
+        return;
+    html += QStringLiteral("<h3>Symmetry patches</h3><ul>");
+    for (const QJsonValue& value : symmetry)
+        html += QStringLiteral("<li><b>%1</b></li>")
+                    .arg(esc(value.toObject().value("name").toString()));
+    html += QStringLiteral("</ul>");
 }
 }  // namespace
 
@@ -206,24 +286,17 @@ void appendSetup(QString& html, const QJsonObject& setup)
     html += item(QStringLiteral("Mode"), steady ? QStringLiteral("Steady") : QStringLiteral("Transient"));
     if (steady) {
         html += item(QStringLiteral("Number of iterations, N"), integer(run.value("maxIter")));
-        html += item(QStringLiteral("Write interval"), integer(run.value("writeInterval")));
     } else {
-        // A transient run is told in seconds: its step, its length and how often it was saved
-        // (every N time steps, or N maximum steps of an adaptive run). Its iteration count is
+        // A transient run is told in seconds: its step and its length. Its iteration count is
         // no length of it.
-        const bool adaptive = run.value("adaptive").toBool();
-        const double dt = run.value("dt").toDouble();
-        const qint64 every = run.value("writeInterval").toInteger(qint64(run.value("writeInterval").toDouble()));
-        html += item(adaptive ? QStringLiteral("Maximum time step, Δt") : QStringLiteral("Time step, Δt"),
-                     g6(dt) + " s");
+        html += item(run.value("adaptive").toBool() ? QStringLiteral("Maximum time step, Δt")
+                                                    : QStringLiteral("Time step, Δt"),
+                     g6(run.value("dt").toDouble()) + " s");
         if (run.value("totalTime").isDouble())
-            html += item(QStringLiteral("Total time"), g6(run.value("totalTime").toDouble()) + " s");
-        html += item(QStringLiteral("Write interval"),
-                     QStringLiteral("%1 s (%2)")
-                         .arg(g6(double(every) * dt),
-                              adaptive ? QStringLiteral("%1 × the maximum time step").arg(every)
-                                       : QStringLiteral("every %1 time steps").arg(every)));
+            html +=
+                item(QStringLiteral("Total time"), g6(run.value("totalTime").toDouble()) + " s");
     }
+    html += item(QStringLiteral("Write interval"), writeIntervalText(run));
     html += QStringLiteral("</ul><h3>Physics</h3><ul>");
     const auto yesNo = [](bool b) { return b ? QStringLiteral("Yes") : QStringLiteral("No"); };
     html += item(QStringLiteral("Incompressible"), yesNo(physics.value("incompress").toBool()));
@@ -233,6 +306,7 @@ void appendSetup(QString& html, const QJsonObject& setup)
     html += item(QStringLiteral("Turbulence"), yesNo(turbulent));
     if (turbulent)
         html += item(QStringLiteral("Model"), esc(model));
+    appendGravity(html, physics);
     html += QStringLiteral("</ul><h3>Resources</h3><ul>");
     html += item(QStringLiteral("Cores"), integer(setup.value("numCore")));
     html += QStringLiteral("</ul>");

@@ -79,6 +79,8 @@ void PostDialog::plotChart(const ChartPoints& values, const QString& name, const
             QChartView view;
             if (QChart* siChart = postcharts::buildChart(request)) {
                 view.setChart(siChart);
+                // Laid out at the panel's size, it is the picture the panel saves in SI.
+                siChart->resize(chart->size());
                 postcharts::saveChartImage(siChart, file);
             }
         } else {

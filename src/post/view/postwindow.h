@@ -241,6 +241,8 @@ private:
     // system, its own table following every change of `table`'s range.
     vtkSmartPointer<vtkScalarBarActor> addScalarBar(vtkLookupTable* table, const QString& title,
                                                     int ticks, const QString& field);
+    // Every bar's range and title again in the unit system chosen now, laid out for them.
+    void refreshBarUnits();
     // The unit of the field a bar's key names (a vector's or a streamline's is the velocity's).
     static const ResultFieldUnit* barUnit(const QString& key, bool contour);
     // The lookup table, mapper, title and ticks of a contour coloured by `found` (a vector by
@@ -257,7 +259,7 @@ private:
     void storeContour(const QString& key, vtkActor* actor, vtkScalarBarActor* bar,
                       vtkLookupTable* table, vtkPolyDataMapper* mapper);
     // Renders the scene for the image and after it; false, without rendering, when the name is
-    // refused.
+    // refused. The image is for the report: its bar reads SI whatever the view shows.
     bool savePlotImage(const QString& key, const QString& fileName);
 
     vtkSmartPointer<vtkRenderer> renderer;

@@ -100,7 +100,7 @@ vtkSmartPointer<vtkScalarBarActor> postWindow::addScalarBar(vtkLookupTable* tabl
     return bar;
 }
 
-void postWindow::refreshUnits()
+void postWindow::refreshBarUnits()
 {
     for (const auto* bars : {&contourBars, &vectorBars}) {
         const auto* tables = bars == &contourBars ? &contourTables : &vectorTables;
@@ -117,6 +117,11 @@ void postWindow::refreshUnits()
         }
     }
     layoutScalarBars();
+}
+
+void postWindow::refreshUnits()
+{
+    refreshBarUnits();
     if (!contourBars.isEmpty() || !vectorBars.isEmpty())
         render();
 }

@@ -1,6 +1,7 @@
 // The bar dialog's settings applied to a plot, and the image saved with every plot.
 #include "post/view/postwindow.h"
 
+#include "base/units.h"
 #include "platform/gui/vtkrenderwidget.h"
 
 #include <vtkActor.h>
@@ -56,21 +57,32 @@ bool postWindow::savePlotImage(const QString& key, const QString& fileName)
     // land outside the Result folder, so none is written.
     if (fileName.mid(1).contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
         return false;
-    std::vector<vtkProp*> hidden = {meshSurfaceActor, meshEdgeActor};
-    for (const auto* map : {&pointActors, &lineActors, &planeActors})
-        for (const auto& actor : *map)
-            hidden.push_back(actor);
-    collectOthers(contourActors, key, hidden);
-    collectOthers(contourMeshActors, key, hidden);
-    collectOthers(vectorActors, key, hidden);
-    collectOthers(contourBars, key, hidden);
-    collectOthers(vectorBars, key, hidden);
-    PropVisibilityGuard guard(std::move(hidden));
-    // The image is rendered at its own size. The view is not rendered at its size here: a
-    // render at another size leaves the widget's frame stale, and the widget draws the scene
-    // afresh at its next paint, once the hidden props are back. Each render of a large scene
-    // costs as much as the whole image; a caller drawing several plots in a row pays for one.
-    writeRenderWindowImage(renderWindow, resultDir + fileName, 800, 500, true, nullptr);
+    // The report is in SI, pictures included: while the image is drawn the bars read SI and
+    // stand where the view puts them for their SI titles; the view's units come back after.
+    const bool otherUnits = unitSystem() == 1;
+    {
+        const ScopedUnitSystem si(0);
+        if (otherUnits)
+            refreshBarUnits();
+        std::vector<vtkProp*> hidden = {meshSurfaceActor, meshEdgeActor};
+        for (const auto* map : {&pointActors, &lineActors, &planeActors})
+            for (const auto& actor : *map)
+                hidden.push_back(actor);
+        collectOthers(contourActors, key, hidden);
+        collectOthers(contourMeshActors, key, hidden);
+        collectOthers(vectorActors, key, hidden);
+        collectOthers(contourBars, key, hidden);
+        collectOthers(vectorBars, key, hidden);
+        PropVisibilityGuard guard(std::move(hidden));
+        // The image is rendered at its own size. The view is not rendered at its size here: a
+        // render at another size leaves the widget's frame stale, and the widget draws the
+        // scene afresh at its next paint, once the hidden props are back. Each render of a
+        // large scene costs as much as the whole image; a caller drawing several plots in a
+        // row pays for one.
+        writeRenderWindowImage(renderWindow, resultDir + fileName, 800, 500, true, nullptr);
+    }
+    if (otherUnits)
+        refreshBarUnits();
     if (vtkScalarBarActor* bar = contourBars.value(key, vectorBars.value(key)))
         bar->Modified();
     return true;

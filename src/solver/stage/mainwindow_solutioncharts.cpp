@@ -5,6 +5,7 @@
 #include "base/fieldunits.h"
 #include "base/logger.h"
 #include "base/magnitude.h"
+#include "base/units.h"
 #include "project/projectmanager.h"
 #include "ui_MainWindow.h"
 #include "widgets/appearance.h"
@@ -516,4 +517,35 @@ void MainWindow::saveChartImage(QChartView* view, QString filePath)
     view->resize(size);
     view->chart()->update();
     view->repaint();
+}
+
+void MainWindow::saveMonitoringChartImage(const QString& filePath)
+{
+    if (unitSystem() != 1 || !monitorYAxis) {
+        saveChartImage(ui->graph_monitoring, filePath);
+        return;
+    }
+    // The report is in SI, pictures included: the chart is drawn in SI for the image and in the
+    // window's units again afterwards. A range the user holds (autoscale off) keeps its place
+    // on the lines, converted while every line has the same unit, else fitted to them.
+    const double low = monitorYAxis->min();
+    const double high = monitorYAxis->max();
+    QSet<const ResultFieldUnit*> units;
+    for (auto it = monitorSeries.cbegin(); it != monitorSeries.cend(); ++it)
+        units.insert(monitorUnit(it.key()));
+    const ResultFieldUnit* unit = units.size() == 1 ? *units.cbegin() : nullptr;
+    const double siLow = unit ? unit->fromDisplayed(low) : low;
+    const double siHigh = unit ? unit->fromDisplayed(high) : high;
+    {
+        const ScopedUnitSystem si(0);
+        refreshChartUnits();
+        if (!monitorAutoscale && units.size() <= 1)
+            monitorYAxis->setRange(siLow, siHigh);
+        else if (!monitorAutoscale)
+            resetMonitoringAxes();
+        saveChartImage(ui->graph_monitoring, filePath);
+    }
+    refreshChartUnits();
+    if (!monitorAutoscale)
+        monitorYAxis->setRange(low, high);
 }

@@ -309,7 +309,7 @@ void MainWindow::on_pushButton_solNext_clicked()
     const QString solution = solutionFolder(projectDir);
     const QString result = projectDir + QStringLiteral("/Result");
     QDir().mkpath(result);
-    saveChartImage(ui->graph_monitoring, result + QStringLiteral("/monitoring.png"));
+    saveMonitoringChartImage(result + QStringLiteral("/monitoring.png"));
     saveChartImage(ui->graph_residuals, result + QStringLiteral("/residuals.png"));
 
     // The read-out's flows are the solver's face-flux sums, a volume flow for incompressible

@@ -172,6 +172,87 @@ TEST_F(SimulationReport, RunTypeInTheRunsOwnUnits)
                                   {"totalTime", 1}, {"writeInterval", 100}}),
               "<h3>Run type</h3><ul><li><b>Mode:</b> Steady</li><li><b>Number of iterations, "
               "N:</b> 300</li><li><b>Write interval:</b> 100</li>");
+
+    // The schedule the written case holds, in its controlDict's terms.
+    const struct {
+        QJsonObject run;
+        const char* shown;
+    } schedules[] = {
+        {{{"steady", true}, {"writeControl", "timeStep"}, {"writeInterval", 1000}, {"deltaT", 1}},
+         "every 1000 iterations"},
+        {{{"steady", true},
+          {"writeControl", "adjustableRunTime"},
+          {"writeInterval", 0.0005},
+          {"deltaT", 1e-5}},
+         "0.0005 s of pseudo-time"},
+        {{{"steady", false},
+          {"dt", 0.01},
+          {"writeControl", "timeStep"},
+          {"writeInterval", 5},
+          {"deltaT", 0.01}},
+         "0.05 s (every 5 time steps)"},
+        {{{"steady", false},
+          {"adaptive", true},
+          {"dt", 0.002},
+          {"writeControl", "adjustableRunTime"},
+          {"writeInterval", 0.01},
+          {"deltaT", 0.0001}},
+         "0.01 s (5 × the maximum time step)"},
+        {{{"steady", false}, {"dt", 0.002}, {"writeControl", "runTime"}, {"writeInterval", 0.1}},
+         "0.1 s"},
+        // No case was read: no figure is claimed.
+        {{{"steady", true}, {"maxIter", 300}}, "Not available"},
+    };
+    for (const auto& c : schedules)
+        EXPECT_TRUE(runType(c.run).endsWith(QString::fromUtf8("<li><b>Write interval:</b> %1</li>")
+                                                .arg(QString::fromUtf8(c.shown))))
+            << c.shown << "\n"
+            << runType(c.run).toStdString();
+}
+
+// Gravity as the case holds it: with buoyancy its vector and, for a Boussinesq fluid, the
+// reference temperature and expansion coefficient; a two-phase case always falls under it; a
+// case without a gravity file says nothing of it. Every symmetry patch is listed.
+TEST_F(SimulationReport, GravityAndSymmetryPatches)
+{
+    const auto physicsOf = [&](const QJsonObject& physics) {
+        const QString text = html(QJsonObject{{"setup", QJsonObject{{"physics", physics}}}});
+        const qsizetype from = text.indexOf("<h3>Physics</h3>");
+        return text.mid(from, text.indexOf("</ul>", from) - from);
+    };
+    const QJsonArray down{0, -9.81, 0};
+    const struct {
+        QJsonObject physics;
+        QStringList shown;
+        QStringList absent;
+    } cases[] = {
+        {{{"heat", true}, {"buoyancy", true}, {"g", down}, {"TRef", 300}, {"beta", 0.00333333}},
+         {"<li><b>Buoyancy:</b> Yes</li><li><b>Gravity, g:</b> [0, -9.81, 0] m/s²</li>"
+          "<li><b>Reference temperature, T<sub>ref</sub>:</b> 300 K</li>"
+          "<li><b>Thermal expansion coefficient, β:</b> 0.00333333 1/K</li>"},
+         {}},
+        {{{"heat", true}, {"buoyancy", false}, {"g", QJsonArray{0, 0, 0}}},
+         {"<li><b>Buoyancy:</b> No</li>"},
+         {"Gravity", "Reference temperature", "expansion"}},
+        {{{"vof", true}, {"buoyancy", true}, {"g", QJsonArray{0, 0, -9.81}}},
+         {"<li><b>Gravity, g:</b> [0, 0, -9.81] m/s²</li>"},
+         {"Buoyancy", "Reference temperature"}},
+        {{{"heat", true}}, {}, {"Buoyancy", "Gravity"}},
+    };
+    for (const auto& c : cases) {
+        const QString text = physicsOf(c.physics);
+        for (const QString& part : c.shown)
+            EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+        for (const QString& part : c.absent)
+            EXPECT_FALSE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+    }
+
+    const QJsonObject boundaries{
+        {"symmetry", QJsonArray{QJsonObject{{"name", "front"}}, QJsonObject{{"name", "<back>"}}}}};
+    EXPECT_TRUE(html(QJsonObject{{"setup", QJsonObject{{"boundaries", boundaries}}}})
+                    .contains("<h3>Symmetry patches</h3><ul><li><b>front</b></li>"
+                              "<li><b>&lt;back&gt;</b></li></ul>"));
+    EXPECT_FALSE(html(QJsonObject{{"setup", QJsonObject{}}}).contains("Symmetry"));
 }
 
 // A laminar case has no turbulence inputs, whatever its stored inlets still carry.

@@ -31,8 +31,11 @@ TEST(SetupReport, SectionMirrorsTheSetup)
     const QJsonObject section = root["setup"].toObject();
     EXPECT_EQ(section.keys(), QStringList({"boundaries", "material", "numCore", "physics", "run"}));
     EXPECT_FALSE(section["run"].toObject()["adaptive"].toBool());
+    // Without a written case there is no schedule to tell: the Setup stage's interval is not
+    // what a steady case saves by.
     EXPECT_EQ(section["run"].toObject().keys(),
-              QStringList({"adaptive", "dt", "maxIter", "steady", "totalTime", "writeInterval"}));
+              QStringList({"adaptive", "dt", "maxIter", "steady", "totalTime"}));
+    EXPECT_FALSE(section["physics"].toObject().contains("g"));
     EXPECT_EQ(section["material"].toObject()["Name"].toString(), "Air");
     EXPECT_EQ(section["physics"].toObject()["model"].toString(), "kOmegaSST");
     EXPECT_EQ(section["boundaries"].toObject()["walls"].toArray(), QJsonArray());

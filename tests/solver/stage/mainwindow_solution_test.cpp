@@ -132,6 +132,10 @@ struct SolutionStageProbe {
     void toResult() { w.on_pushButton_solNext_clicked(); }
     void newProject() { w.on_action_New_triggered(); }
     void switchUnits(int system) { w.switchUnitSystem(system); }
+    void saveMonitoringChart(const QString& path)
+    {
+        w.saveChartImage(w.ui->graph_monitoring, path);
+    }
 };
 
 namespace {
@@ -1046,6 +1050,39 @@ TEST_F(SolutionStage, ToResultReportsMassFlowsAndLightCharts)
         EXPECT_EQ(view->chart()->backgroundBrush().color(), shown);
         EXPECT_EQ(view->backgroundBrush().color(), shown);
     }
+}
+
+// In imperial units the window's monitoring chart reads ft/s, but the image To Result saves for
+// the report is the chart the window draws in SI: its axis title, labels and the range the user
+// holds (autoscale off) in m/s. The window keeps its units and its range.
+TEST_F(SolutionStage, ToResultSavesTheMonitoringChartInSi)
+{
+    ASSERT_TRUE(writeCaseFile(project + "/Solution/system/controlDict",
+                              "FoamFile { class dictionary; object controlDict; }\n"
+                              "application simpleFoam;\n"));
+    // The Solution page on the screen, where the chart is when To Result is pressed.
+    ui.tabWidget->setTabEnabled(3, true);
+    ui.tabWidget->setCurrentIndex(3);
+    QTest::qWait(50);
+    p.switchUnits(1);
+    for (int i = 1; i <= 20; ++i)
+        p.monitor(i, 0.05 + 0.02 * std::sin(i / 3.0), "Pnt1", "Umag");
+    ui.checkBox_autoscale->setChecked(false);
+    p.monitorY()->setRange(0.15, 0.25);  // ft/s, a zoom on the line
+    p.toResult();
+    EXPECT_EQ(p.monitorY()->titleText(), "Value (Umag, ft/s)");
+    EXPECT_DOUBLE_EQ(p.monitorY()->min(), 0.15);
+    EXPECT_DOUBLE_EQ(p.monitorY()->max(), 0.25);
+    const QImage saved(project + "/Result/monitoring.png");
+    ASSERT_FALSE(saved.isNull());
+
+    p.switchUnits(0);
+    EXPECT_EQ(p.monitorY()->titleText(), "Value (Umag, m/s)");
+    p.monitorY()->setRange(0.15 * 0.3048, 0.25 * 0.3048);
+    const QString si = project + "/si.png";
+    p.saveMonitoringChart(si);
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              QImage(si).convertToFormat(QImage::Format_RGB32));
 }
 
 // Flows that give no imbalance: the report and the project file hold none, not a null.
