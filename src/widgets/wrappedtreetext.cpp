@@ -1,6 +1,5 @@
 #include "widgets/wrappedtreetext.h"
 
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -42,7 +41,8 @@ void wrapTreeItemText(QTreeView* tree)
     tree->setWordWrap(true);
     tree->setUniformRowHeights(false);
     tree->setItemDelegate(new WrappingDelegate(tree));
-    // A column that changes its width (a scroll bar comes or goes) wraps its rows anew.
-    QObject::connect(tree->header(), &QHeaderView::sectionResized, tree,
-                     [tree] { tree->doItemsLayout(); });
+    // A column that changes its width (a scroll bar comes or goes) wraps its rows anew, once the
+    // tree has finished laying itself out.
+    QObject::connect(tree->header(), &QHeaderView::sectionResized, tree, &QTreeView::doItemsLayout,
+                     Qt::QueuedConnection);
 }
