@@ -22,10 +22,11 @@ QString heatRateText(double watts)
     return QString::number(powerToDisplay(watts), 'g', 8) + QLatin1Char(' ') + powerUnitLabel();
 }
 
+// A flow that is no number (a diverged run's) is told as such, without a unit.
 QString massFlowText(double kgPerSecond)
 {
-    return QString::number(massFlowToDisplay(kgPerSecond), 'g', 6) + QLatin1Char(' ') +
-           massFlowUnitLabel();
+    const QString number = QString::number(massFlowToDisplay(kgPerSecond), 'g', 6);
+    return std::isfinite(kgPerSecond) ? number + QLatin1Char(' ') + massFlowUnitLabel() : number;
 }
 }  // namespace
 

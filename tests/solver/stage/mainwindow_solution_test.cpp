@@ -510,8 +510,8 @@ TEST_F(SolutionStage, BalanceToolTipsGiveTheirFlowsInTheChosenUnits)
         const char* other;   // a unit of the other system, nowhere in the tips
     } cases[] = {
         {1, "Input: 34.121416 BTU/h", "Stored energy rate: 0.85303541 BTU/h",
-         "the inflow 5.40133 lb/s", " W"},
-        {0, "Input: 10 W", "Stored energy rate: 0.25 W", "the inflow 2.45 kg/s", "BTU"},
+         "the inflow 5.40133 lb/s and the outflow nan give", " W"},
+        {0, "Input: 10 W", "Stored energy rate: 0.25 W", "the inflow 2.45 kg/s and the outflow nan give", "BTU"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.system);
