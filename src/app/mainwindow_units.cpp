@@ -89,7 +89,8 @@ bool MainWindow::revolveMode() const
 
 void MainWindow::updateUnitsUI()
 {
-    refreshMassFlowDisplay();
+    // The mass-flow and heat read-outs with their tool tips.
+    refreshHeatBalanceVisibility();
     if (vofInitDialog)
         vofInitDialog->updateUnitsUI();
     updateStatusBar();

@@ -89,6 +89,35 @@ QString molarMassUnitLabel()
     return pick("lbm/lbmol", "kg/kmol");
 }
 
+QString heatTransferCoefficientUnitLabel()
+{
+    return pick("BTU/(h·ft²·°F)", "W/(m2*K)");
+}
+QString powerUnitLabel()
+{
+    return pick("BTU/h", "W");
+}
+QString thermalResistanceUnitLabel()
+{
+    return pick("h·ft²·°F/BTU", "m²·K/W");
+}
+QString accelerationUnitLabel()
+{
+    return pick("ft/s²", "m/s²");
+}
+QString surfaceTensionUnitLabel()
+{
+    return pick("lbf/ft", "N/m");
+}
+QString perLengthUnitLabel()
+{
+    return pick("1/ft", "1/m");
+}
+QString volumetricHeatUnitLabel()
+{
+    return pick("BTU/(h·ft³)", "W/m³");
+}
+
 QString unitLabelFor(const QString& base, const QString& quantity)
 {
     QString unit;
@@ -228,4 +257,62 @@ double conductivityToDisplay(double x)
 double conductivityFromDisplay(double x)
 {
     return imperial() ? x * 1.730735 : x;
+}
+
+namespace {
+// W/(m²·K) per BTU/(h·ft²·°F): the heat flux's W/m² per BTU/(h·ft²) over 5/9 K per °F.
+constexpr double kHeatTransferCoefficient = 3.1545907450630484 * 1.8;
+// W/m³ per BTU/(h·ft³).
+constexpr double kVolumetricHeat = 1055.05585262 / 3600 / (0.3048 * 0.3048 * 0.3048);
+// N/m per lbf/ft.
+constexpr double kSurfaceTension = 4.4482216152605 / 0.3048;
+}  // namespace
+
+double heatTransferCoefficientToDisplay(double x)
+{
+    return imperial() ? x / kHeatTransferCoefficient : x;
+}
+double heatTransferCoefficientFromDisplay(double x)
+{
+    return imperial() ? x * kHeatTransferCoefficient : x;
+}
+double thermalResistanceToDisplay(double x)
+{
+    return imperial() ? x * kHeatTransferCoefficient : x;
+}
+double thermalResistanceFromDisplay(double x)
+{
+    return imperial() ? x / kHeatTransferCoefficient : x;
+}
+double accelerationToDisplay(double x)
+{
+    return imperial() ? x / 0.3048 : x;
+}
+double accelerationFromDisplay(double x)
+{
+    return imperial() ? x * 0.3048 : x;
+}
+double surfaceTensionToDisplay(double x)
+{
+    return imperial() ? x / kSurfaceTension : x;
+}
+double surfaceTensionFromDisplay(double x)
+{
+    return imperial() ? x * kSurfaceTension : x;
+}
+double perLengthToDisplay(double x)
+{
+    return imperial() ? x * 0.3048 : x;
+}
+double perLengthFromDisplay(double x)
+{
+    return imperial() ? x / 0.3048 : x;
+}
+double volumetricHeatToDisplay(double x)
+{
+    return imperial() ? x / kVolumetricHeat : x;
+}
+double volumetricHeatFromDisplay(double x)
+{
+    return imperial() ? x * kVolumetricHeat : x;
 }

@@ -38,6 +38,16 @@ QString specificHeatUnitLabel();
 QString heatFluxUnitLabel();
 QString specificEnthalpyUnitLabel();
 QString molarMassUnitLabel();
+// The Wall dialog's convection coefficient; the SI text is the one that dialog has always shown.
+QString heatTransferCoefficientUnitLabel();
+// A heat rate: W or BTU/h (powerToDisplay).
+QString powerUnitLabel();
+QString thermalResistanceUnitLabel();
+QString accelerationUnitLabel();
+QString surfaceTensionUnitLabel();
+// A coefficient per unit length (radiation absorption): 1/m or 1/ft.
+QString perLengthUnitLabel();
+QString volumetricHeatUnitLabel();
 
 // base + ", " + unit of the quantity key, or base unchanged for an unknown key.
 QString unitLabelFor(const QString& base, const QString& quantity);
@@ -69,3 +79,21 @@ double specificHeatToDisplay(double x);
 double specificHeatFromDisplay(double x);
 double conductivityToDisplay(double x);
 double conductivityFromDisplay(double x);
+// W/(m²·K) and BTU/(h·ft²·°F).
+double heatTransferCoefficientToDisplay(double x);
+double heatTransferCoefficientFromDisplay(double x);
+// m²·K/W and h·ft²·°F/BTU: the inverse of a heat transfer coefficient.
+double thermalResistanceToDisplay(double x);
+double thermalResistanceFromDisplay(double x);
+// m/s² and ft/s².
+double accelerationToDisplay(double x);
+double accelerationFromDisplay(double x);
+// N/m and lbf/ft.
+double surfaceTensionToDisplay(double x);
+double surfaceTensionFromDisplay(double x);
+// 1/m and 1/ft.
+double perLengthToDisplay(double x);
+double perLengthFromDisplay(double x);
+// W/m³ and BTU/(h·ft³).
+double volumetricHeatToDisplay(double x);
+double volumetricHeatFromDisplay(double x);

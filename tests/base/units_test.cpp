@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 // Restores the process-wide choices after each test.
@@ -46,7 +47,19 @@ TEST_F(Units, SiConversionsReturnTheArgumentBitForBit)
                       specificHeatToDisplay,
                       specificHeatFromDisplay,
                       conductivityToDisplay,
-                      conductivityFromDisplay};
+                      conductivityFromDisplay,
+                      heatTransferCoefficientToDisplay,
+                      heatTransferCoefficientFromDisplay,
+                      thermalResistanceToDisplay,
+                      thermalResistanceFromDisplay,
+                      accelerationToDisplay,
+                      accelerationFromDisplay,
+                      surfaceTensionToDisplay,
+                      surfaceTensionFromDisplay,
+                      perLengthToDisplay,
+                      perLengthFromDisplay,
+                      volumetricHeatToDisplay,
+                      volumetricHeatFromDisplay};
     for (int system : {0, 2, -7}) {
         setUnitSystem(system);
         for (double x : {0.1, 273.15, -1e-300, 1e300})
@@ -74,6 +87,45 @@ TEST_F(Units, ImperialFormulas)
     setSmallLengthUnits(false);
     EXPECT_EQ(lengthUnitLabel(), "ft");
     EXPECT_DOUBLE_EQ(lengthToDisplay(0.3048), 1.0);
+}
+
+// The heat-transfer quantities of the Setup dialogs against published conversion factors, each
+// converted back to the SI value it came from.
+TEST_F(Units, ImperialHeatTransferAndSurfaceQuantities)
+{
+    setUnitSystem(1);
+    using Fn = double (*)(double);
+    const struct {
+        Fn toDisplay;
+        Fn fromDisplay;
+        double siPerDisplayUnit;
+        double tolerance;
+        QString label;
+    } cases[] = {
+        {heatTransferCoefficientToDisplay, heatTransferCoefficientFromDisplay, 5.678263, 1e-6,
+         "BTU/(h·ft²·°F)"},
+        {thermalResistanceToDisplay, thermalResistanceFromDisplay, 0.1761102, 1e-7,
+         "h·ft²·°F/BTU"},
+        {accelerationToDisplay, accelerationFromDisplay, 0.3048, 1e-15, "ft/s²"},
+        {surfaceTensionToDisplay, surfaceTensionFromDisplay, 14.593903, 1e-6, "lbf/ft"},
+        {perLengthToDisplay, perLengthFromDisplay, 1 / 0.3048, 1e-12, "1/ft"},
+        {volumetricHeatToDisplay, volumetricHeatFromDisplay, 10.349707, 1e-6, "BTU/(h·ft³)"},
+    };
+    const QString labels[] = {heatTransferCoefficientUnitLabel(), thermalResistanceUnitLabel(),
+                              accelerationUnitLabel(),            surfaceTensionUnitLabel(),
+                              perLengthUnitLabel(),               volumetricHeatUnitLabel()};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.label.toStdString());
+        EXPECT_EQ(labels[i], c.label);
+        EXPECT_NEAR(c.fromDisplay(1.0), c.siPerDisplayUnit, c.tolerance);
+        EXPECT_NEAR(c.toDisplay(c.fromDisplay(1.0)), 1.0, 1e-15);
+        EXPECT_NEAR(c.fromDisplay(c.toDisplay(10.0)), 10.0, 1e-14);
+    }
+    EXPECT_EQ(powerUnitLabel(), "BTU/h");
+    setUnitSystem(0);
+    EXPECT_EQ(heatTransferCoefficientUnitLabel(), "W/(m2*K)");
+    EXPECT_EQ(powerUnitLabel(), "W");
 }
 
 TEST_F(Units, SiMillimetresDivideByTheFactor)

@@ -10,6 +10,7 @@
 #include "setup/dialogs/environmentdialog.h"
 #include "setup/model/setup.h"
 #include "widgets/appearance.h"
+#include "widgets/wrappedtreetext.h"
 
 #include <QDialog>
 #include <QSignalBlocker>
@@ -22,6 +23,9 @@ void MainWindow::initResult()
     chartThemesAtStart = Appearance::chartThemeCount();
     ui->treeWidget_Post->viewport()->installEventFilter(this);
     ui->treeWidget_Post->setContextMenuPolicy(Qt::CustomContextMenu);
+    // An entity's coordinates with their unit and its variable are wider than the tree: they
+    // wrap.
+    wrapTreeItemText(ui->treeWidget_Post);
 }
 
 void MainWindow::connectResultStage()

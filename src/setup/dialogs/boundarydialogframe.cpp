@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +138,7 @@ void BoundaryDialogFrame::finishForm()
 void BoundaryDialogFrame::setPatchCombo(QComboBox* combo)
 {
     patchCombo = combo;
+    patchComboMinimumWidth = combo->minimumWidth();
     connect(combo, &QComboBox::currentTextChanged, this,
             [this](const QString& text) { emit previewPatchRequested(kind, text.trimmed()); });
 }
@@ -149,6 +152,22 @@ void BoundaryDialogFrame::fitPopupToPatches()
     if (patchCombo->count() > patchCombo->maxVisibleItems())
         width += list->verticalScrollBar()->sizeHint().width();
     list->setMinimumWidth(width);
+
+    // The chooser itself is at least as wide as its longest name. Under the dialogs' style sheet
+    // its size hint does not follow its rows, so a dialog sized to its contents (as the Setup
+    // stage opens them) would cut every name to its first letters.
+    int widest = 0;
+    for (int i = 0; i < patchCombo->count(); ++i)
+        widest = std::max(widest, patchCombo->fontMetrics().horizontalAdvance(patchCombo->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(patchCombo);
+    option.rect = QRect(0, 0, 1000, std::max(patchCombo->height(), 1));
+    const QRect field = patchCombo->style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, patchCombo);
+    // The frame and arrow beside the text field, and the text's own margins in it.
+    const int besideText = option.rect.width() - field.width() + 4;
+    patchCombo->setMinimumWidth(
+        std::max(patchComboMinimumWidth, widest > 0 ? widest + besideText : 0));
 }
 
 QStringList BoundaryDialogFrame::listedPatches() const

@@ -101,7 +101,7 @@ protected:
     void refillPatches(const QString& projectDirPath, const QString& key, Refill mode);
     // The chooser's rows, in order.
     QStringList listedPatches() const;
-    // Widens the chooser's drop-down list to its longest row, after its rows change.
+    // Widens the chooser and its drop-down list to its longest row, after its rows change.
     void fitPopupToPatches();
     // What a change of the chooser's entry does: the form shows the text, the view previews it.
     void announcePatchEntry(const QString& text);
@@ -129,4 +129,6 @@ protected:
     QString kind;
     QString projectDir;
     QComboBox* patchCombo = nullptr;
+    // The chooser's own minimum width, below which fitting it to its rows never goes.
+    int patchComboMinimumWidth = 0;
 };

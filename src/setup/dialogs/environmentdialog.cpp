@@ -3,6 +3,7 @@
 #include "ui_environmentdialog.h"
 
 #include "base/logger.h"
+#include "base/units.h"
 #include "setup/dialogs/casewidedialogs.h"
 #include "widgets/appearance.h"
 
@@ -46,11 +47,19 @@ void Environment::refreshBuoyancyBox()
 void Environment::loadEnvironmentToUi(const setupEnvironment& environment)
 {
     loaded = environment;
-    casewide::showNumber(ui->lineEdit_pRef, environment.pRefAbs);
-    casewide::showNumber(ui->lineEdit_TRef, environment.TRef);
-    casewide::showNumber(ui->lineEdit_gx, environment.g[0]);
-    casewide::showNumber(ui->lineEdit_gy, environment.g[1]);
-    casewide::showNumber(ui->lineEdit_gz, environment.g[2]);
+    ui->label->setText(tr("Reference pressure, ") + pressureUnitLabel());
+    ui->label_2->setText(tr("Reference temperature, ") + temperatureUnitLabel());
+    ui->label_3->setText(tr("g(x), ") + accelerationUnitLabel());
+    ui->label_4->setText(tr("g(y), ") + accelerationUnitLabel());
+    ui->label_5->setText(tr("g(z), ") + accelerationUnitLabel());
+    casewide::showNumber(ui->lineEdit_pRef, environment.pRefAbs, pressureToDisplay,
+                         pressureFromDisplay);
+    casewide::showNumber(ui->lineEdit_TRef, environment.TRef, temperatureToDisplay,
+                         temperatureFromDisplay);
+    QLineEdit* const gravity[] = {ui->lineEdit_gx, ui->lineEdit_gy, ui->lineEdit_gz};
+    for (int i = 0; i < 3; ++i)
+        casewide::showNumber(gravity[i], environment.g[i], accelerationToDisplay,
+                             accelerationFromDisplay);
     ui->checkBox_buoyancy->setChecked(environment.buoyancy);
 }
 
@@ -71,17 +80,20 @@ void Environment::on_pushButton_clicked()
     // and gravity of a case without buoyancy are those it was loaded with, as the fields show
     // them when buoyancy is ticked again.
     setupEnvironment env = loaded;
-    const auto read = [this](QLineEdit* field, const QString& quantity, double& value) {
-        return casewide::readTypedNumber(this, field, quantity, nullptr, &value);
+    const auto read = [this](QLineEdit* field, const QString& quantity,
+                             double (*fromDisplay)(double), double& value) {
+        return casewide::readTypedNumber(this, field, quantity, fromDisplay, &value);
     };
-    if (!read(ui->lineEdit_pRef, tr("reference pressure"), env.pRefAbs))
+    if (!read(ui->lineEdit_pRef, tr("reference pressure"), pressureFromDisplay, env.pRefAbs))
         return;
     env.buoyancy = ui->checkBox_buoyancy->isChecked() && (heatEnabled || vofEnabled);
+    QLineEdit* const gravity[] = {ui->lineEdit_gx, ui->lineEdit_gy, ui->lineEdit_gz};
     if (env.buoyancy &&
-        (!read(ui->lineEdit_TRef, tr("reference temperature"), env.TRef) ||
-         !read(ui->lineEdit_gx, tr("x-gravity"), env.g[0]) ||
-         !read(ui->lineEdit_gy, tr("y-gravity"), env.g[1]) ||
-         !read(ui->lineEdit_gz, tr("z-gravity"), env.g[2])))
+        (!read(ui->lineEdit_TRef, tr("reference temperature"), temperatureFromDisplay,
+               env.TRef) ||
+         !read(gravity[0], tr("x-gravity"), accelerationFromDisplay, env.g[0]) ||
+         !read(gravity[1], tr("y-gravity"), accelerationFromDisplay, env.g[1]) ||
+         !read(gravity[2], tr("z-gravity"), accelerationFromDisplay, env.g[2])))
         return;
     emit envToSetup(env);
     emit envPToSetup(env.pRefAbs);

@@ -10,9 +10,10 @@ class Environment;
 
 // The operating conditions: the reference pressure and, when the physics has heat transfer or
 // the two-phase model, buoyancy (gravity under VOF) with the reference temperature and the
-// gravity vector. Always in SI units. Apply builds one record and hands it and its parts on. A
-// field that is no number is refused with its name. While buoyancy is off, the reference
-// temperature and gravity are not the user's to edit: Apply keeps them as they were loaded.
+// gravity vector, shown in the chosen unit system and kept in SI. Apply builds one record and
+// hands it and its parts on. A field that is no number is refused with its name. While buoyancy
+// is off, the reference temperature and gravity are not the user's to edit: Apply keeps them as
+// they were loaded.
 class Environment : public QDialog {
     Q_OBJECT
 public:

@@ -239,6 +239,12 @@ void Interface::loadInterfaceToUi(const QString& rawName)
     loadFanToUi(defaults);
     loadPorousToUi(defaults);
     loadVofToUi(defaults);
+    // The resistance is kept in m²·K/W; in imperial units the label says the unit it is shown in.
+    ui->label_3->setText(unitSystem() == 1 ? tr("Thermal resistance, %1")
+                                                 .arg(thermalResistanceUnitLabel())
+                                           : tr("Thermal resistance"));
+    ui->lineEdit->setToolTip(tr("Thermal resistance of the contact per unit area, in %1.")
+                                 .arg(thermalResistanceUnitLabel()));
     const QString name = rawName.trimmed();
     const strInterface* record = name.isEmpty() ? nullptr : storedRecord(name);
     if (!record) {
@@ -265,7 +271,8 @@ void Interface::loadInterfaceToUi(const QString& rawName)
     loadVofToUi(r);
     const QString thermal = r.thermalType.trimmed();
     setRowQuietly(ui->comboBox, thermal.isEmpty() ? QStringLiteral("Perfect contact") : thermal);
-    casewide::showNumber(ui->lineEdit, r.thermalResistance);
+    casewide::showNumber(ui->lineEdit, r.thermalResistance, thermalResistanceToDisplay,
+                         thermalResistanceFromDisplay);
     updateInterfaceUi();
 }
 

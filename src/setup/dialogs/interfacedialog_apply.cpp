@@ -127,9 +127,11 @@ bool Interface::readThermalResistance(strInterface& r)
     // Typed under "Resistance", the number must be one a resistance takes; under perfect contact
     // the disabled field keeps what it shows, and text that is no number there means none.
     if (r.thermalType.compare(QLatin1String("Resistance"), Qt::CaseInsensitive) == 0)
-        return casewide::readTypedNumber(this, ui->lineEdit, tr("thermal resistance"), nullptr,
-                                         &r.thermalResistance, numberRanges::nonnegative);
-    const std::optional<double> shown = casewide::fieldNumber(ui->lineEdit);
+        return casewide::readTypedNumber(this, ui->lineEdit, tr("thermal resistance"),
+                                         thermalResistanceFromDisplay, &r.thermalResistance,
+                                         numberRanges::nonnegative);
+    const std::optional<double> shown =
+        casewide::fieldNumber(ui->lineEdit, thermalResistanceFromDisplay);
     r.thermalResistance = shown && isCaseNumber(*shown) ? *shown : 0.0;
     return true;
 }

@@ -102,18 +102,21 @@ Material::Material(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::M
         edit->setValidator(validator);
     }
     loadRadiationInputs(setupMaterial());
-    ui->lineEdit_absorption->setToolTip(tr("P1 absorption coefficient, in 1/m."));
-    ui->lineEdit_emission->setToolTip(
-        tr("P1 emission coefficient, in 1/m. Usually equal to the absorption coefficient."));
     ui->groupBox_radiation->hide();
     ui->groupBox_radiation->setEnabled(false);
 
-    auto* heatValidator = new QDoubleValidator(-1e12, 1e12, 6, ui->lineEdit_heatSource);
+    // As many decimals as a value converted to imperial units is shown with.
+    auto* heatValidator = new QDoubleValidator(-1e12, 1e12, 1000, ui->lineEdit_heatSource);
     heatValidator->setLocale(QLocale::c());
     ui->lineEdit_heatSource->setValidator(heatValidator);
     ui->lineEdit_heatSource->setText(QStringLiteral("0"));
     ui->groupBox_heatSource->hide();
     ui->groupBox_heatSource->setEnabled(false);
+
+    // The form's unit texts are the SI ones.
+    for (QLabel* label : {ui->label_absorption, ui->label_emission, ui->label_heatSource})
+        label->setProperty("siText", label->text());
+    relabelPropertyInputs();
 
     materialLibrary = loadMaterialLibrary();
 }
@@ -214,7 +217,8 @@ void Material::getMatSet(bool heatOn, bool fluidList, bool incompressible)
     ui->groupBox_heatSource->setVisible(solidWithHeat);
     ui->groupBox_heatSource->setEnabled(solidWithHeat);
     const setupMaterial& own = currentDomainIsFluid() ? fluidMaterial : solidMaterial;
-    casewide::showNumber(ui->lineEdit_heatSource, own.heatSource);
+    casewide::showNumber(ui->lineEdit_heatSource, own.heatSource, volumetricHeatToDisplay,
+                         volumetricHeatFromDisplay);
 }
 
 void Material::relabelPropertyInputs()
@@ -226,6 +230,20 @@ void Material::relabelPropertyInputs()
     ui->label_mol_weight->setText(tr("M, ") + molarMassUnitLabel());
     ui->label_formationEnthalpy->setText(
         unitLabelFor(tr("Formation enthalpy"), QStringLiteral("specific_enthalpy")));
+    const bool imperial = unitSystem() == 1;
+    const auto siText = [](const QLabel* label) { return label->property("siText").toString(); };
+    ui->label_absorption->setText(imperial ? tr("Absorption coefficient, ft<sup>-1</sup>")
+                                           : siText(ui->label_absorption));
+    ui->label_emission->setText(imperial ? tr("Emission coefficient, ft<sup>-1</sup>")
+                                         : siText(ui->label_emission));
+    ui->label_heatSource->setText(
+        imperial ? tr("Volumetric heat source, <i>%1</i>").arg(volumetricHeatUnitLabel())
+                 : siText(ui->label_heatSource));
+    ui->lineEdit_absorption->setToolTip(
+        tr("P1 absorption coefficient, in %1.").arg(perLengthUnitLabel()));
+    ui->lineEdit_emission->setToolTip(
+        tr("P1 emission coefficient, in %1. Usually equal to the absorption coefficient.")
+            .arg(perLengthUnitLabel()));
 }
 
 void Material::on_comboBox_material_currentTextChanged(const QString& text)
@@ -293,7 +311,8 @@ void Material::loadMaterialToUi(const setupMaterial& material)
     casewide::showNumber(ui->lineEdit_mol_weight, material.molecularWeight);
     loadStateAndFormationEnthalpy(material);
     loadRadiationInputs(material);
-    casewide::showNumber(ui->lineEdit_heatSource, material.heatSource);
+    casewide::showNumber(ui->lineEdit_heatSource, material.heatSource, volumetricHeatToDisplay,
+                         volumetricHeatFromDisplay);
     loadThermalAndViscosityInputs(material);
 }
 
@@ -327,10 +346,15 @@ void Material::loadRadiationInputs(const setupMaterial& material)
     const bool specified = material.radiationSpecified || material.radiation_absorption != 0.0 ||
                            material.radiation_emission != 0.0;
     radiationReference = material.radiation_reference;
-    ui->lineEdit_absorption->setText(specified ? exactNumberText(material.radiation_absorption)
-                                               : QString());
-    ui->lineEdit_emission->setText(specified ? exactNumberText(material.radiation_emission)
-                                             : QString());
+    // Shown in 1/ft in imperial units, in digits that convert back to the stored value exactly.
+    const auto shown = [specified](double perMetre) {
+        return specified ? exactDisplayText(perMetre, perLengthToDisplay, perLengthFromDisplay)
+                         : QString();
+    };
+    ui->lineEdit_absorption->setText(shown(material.radiation_absorption));
+    ui->lineEdit_emission->setText(shown(material.radiation_emission));
+    ui->lineEdit_absorption->setProperty("storedRadiationText", ui->lineEdit_absorption->text());
+    ui->lineEdit_emission->setProperty("storedRadiationText", ui->lineEdit_emission->text());
     ui->lineEdit_absorption->setProperty("storedRadiationValue", material.radiation_absorption);
     ui->lineEdit_emission->setProperty("storedRadiationValue", material.radiation_emission);
     ui->lineEdit_absorption->setProperty("storedRadiationSpecified", specified);

@@ -80,9 +80,9 @@ bool Material::readInput(ApplyErrors& errors, QLineEdit* edit, const QString& la
 
 double Material::readRadiation(ApplyErrors& errors, QLineEdit* edit, const QString& label)
 {
-    const std::optional<double> typed = parseNumber(edit->text());
-    if (typed && isCaseNumber(*typed) && *typed >= 0.0)
-        return *typed;
+    const std::optional<double> perMetre = radiationCoefficient(edit);
+    if (perMetre && isCaseNumber(*perMetre) && *perMetre >= 0.0)
+        return *perMetre;
     if (ui->groupBox_radiation->isEnabled())
         errors.record(*this, edit, tr("%1 must be a finite, nonnegative number.").arg(label));
     return edit->property("storedRadiationValue").toDouble();
@@ -276,13 +276,14 @@ void Material::on_pushButton_clicked()
         record.thermalExpansion = expansion.toDouble();
 
     if (!fluid && heat &&
-        readInput(errors, ui->lineEdit_heatSource, tr("Volumetric heat source"), true, false, same,
-                  record.heatSource) &&
+        readInput(errors, ui->lineEdit_heatSource, tr("Volumetric heat source"), true, false,
+                  volumetricHeatFromDisplay, record.heatSource) &&
         !(std::abs(record.heatSource) <= kMaxHeatSource))
         errors.record(*this, ui->lineEdit_heatSource,
-                      tr("Volumetric heat source must lie within ±%1 W/m³: no real device "
+                      tr("Volumetric heat source must lie within ±%1 %2: no real device "
                          "produces more.")
-                          .arg(QString::number(kMaxHeatSource, 'g', 3)));
+                          .arg(QString::number(volumetricHeatToDisplay(kMaxHeatSource), 'g', 3),
+                               volumetricHeatUnitLabel()));
 
     readRadiationInputs(errors, record);
 

@@ -224,16 +224,18 @@ void Material::updateSutherlandPanel()
         ui->lineEdit_viscosity->setText(valid ? general(pressureToDisplay(mu0), 6) : QString());
         ui->lineEdit_viscosity->setEnabled(false);
         ui->lineEdit_viscosity->setToolTip(
-            tr("Sutherland dynamic viscosity at 293.15 K (reference preview); the solver "
-               "evaluates it at local temperature. As = %1, Ts = %2 K.")
-                .arg(general(coefficients.As, 8), general(coefficients.Ts, 8)));
+            tr("Sutherland dynamic viscosity at %1 (reference preview); the solver "
+               "evaluates it at local temperature. As = %2, Ts = %3 K.")
+                .arg(temperatureText(kPreviewTemperature), general(coefficients.As, 8),
+                     general(coefficients.Ts, 8)));
         const double k = ((cp - r) * kEuckenFrozen + r * kEuckenInternal) * mu0;
         ui->lineEdit_conductivity->setText(
             valid && cp > r ? general(conductivityToDisplay(k), 6) : QString());
         ui->lineEdit_conductivity->setEnabled(false);
-        ui->lineEdit_conductivity->setToolTip(tr(
-            "Calculated by the Sutherland transport model. Shown at 293.15 K; the solver uses "
-            "local temperature."));
+        ui->lineEdit_conductivity->setToolTip(
+            tr("Calculated by the Sutherland transport model. Shown at %1; the solver uses "
+               "local temperature.")
+                .arg(temperatureText(kPreviewTemperature)));
         if (!valid) {
             ui->pushButton->setEnabled(false);
             ui->pushButton->setToolTip(note);
@@ -260,16 +262,24 @@ void Material::updateJanafPanel()
                        ui->comboBox_state->currentData().toString() == QLatin1String("Gas") &&
                        sutherland && ui->comboBox->currentIndex() == 0 &&
                        janafCoefficientsValid(data);
-    const auto exact = [](double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); };
+    // The library's limits with their own digits in kelvin; converted, to the digits a note needs.
+    const auto temperature = [](double kelvin) {
+        return unitSystem() == 1
+                   ? temperatureText(kelvin)
+                   : QString::number(kelvin, 'g', QLocale::FloatingPointShortest) +
+                         QStringLiteral(" K");
+    };
     const QString note =
         isNew        ? tr("JANAF is unavailable for new materials. Use Constant Cp.")
         : !gas       ? tr("JANAF requires compressible gas flow.")
         : !sutherland ? tr("Select Sutherland viscosity to use the bundled JANAF gas "
                            "thermodynamics package.")
         : valid ? tr("Temperature-dependent Cp from library coefficients. The disabled input "
-                     "previews Cp at 293.15 K. Valid range: %1 to %2 K; transition: %3 K. "
-                     "Formation enthalpy is preserved at 298.15 K.")
-                      .arg(exact(data.Tlow), exact(data.Thigh), exact(data.Tcommon))
+                     "previews Cp at %1. Valid range: %2 to %3; transition: %4. "
+                     "Formation enthalpy is preserved at %5.")
+                      .arg(temperatureText(kPreviewTemperature), temperature(data.Tlow),
+                           temperature(data.Thigh), temperature(data.Tcommon),
+                           temperatureText(298.15))
                 : tr("This material has no valid JANAF coefficients and temperature limits in "
                      "the library.");
     setEntry(thermo, 1, valid, note);

@@ -60,9 +60,10 @@ void Material::applyDensityStateRules()
     }
     density->setToolTip(
         newGas ? tr("Flow density is calculated from the ideal-gas law. For a new gas, this "
-                    "reference density is calculated at 101325 Pa and 293.15 K from molecular "
+                    "reference density is calculated at %1 and %2 from molecular "
                     "weight, and is used only to convert the entered reference kinematic "
                     "viscosity to dynamic viscosity.")
+                     .arg(pressureText(101325.0), temperatureText(293.15))
         : gas ? tr("Flow density is calculated from the ideal-gas law. The disabled value is the "
                    "saved material reference density, preserved to convert reference kinematic "
                    "viscosity to dynamic viscosity.")
@@ -105,8 +106,8 @@ void Material::applyDensityStateRules()
 
 void Material::updateRadiationReference()
 {
-    const std::optional<double> absorption = parseNumber(ui->lineEdit_absorption->text());
-    const std::optional<double> emission = parseNumber(ui->lineEdit_emission->text());
+    const std::optional<double> absorption = radiationCoefficient(ui->lineEdit_absorption);
+    const std::optional<double> emission = radiationCoefficient(ui->lineEdit_emission);
     QString text = tr("Radiation data not specified");
     QString tip;
     if (absorption && emission && std::isfinite(*absorption) && std::isfinite(*emission) &&
@@ -120,8 +121,11 @@ void Material::updateRadiationReference()
         if (reference.value(QStringLiteral("model")).toString() == QLatin1String("transparent"))
             text = tr("Transparent-medium approximation");
         else if (temperature.isDouble() && pressure.isDouble())
-            text = tr("Constant reference: %1 K, %2 Pa (pure gas)")
-                       .arg(general(temperature.toDouble(), 8), general(pressure.toDouble(), 8));
+            text = tr("Constant reference: %1 %2, %3 %4 (pure gas)")
+                       .arg(general(temperatureToDisplay(temperature.toDouble()), 8),
+                            temperatureUnitLabel(),
+                            general(pressureToDisplay(pressure.toDouble()), 8),
+                            pressureUnitLabel());
         else
             text = tr("User-defined constant coefficients");
         tip = reference.value(QStringLiteral("note")).toString();

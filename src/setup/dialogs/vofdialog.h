@@ -7,7 +7,7 @@ class vof;
 }
 
 // The property of the phase pair of a two-phase case: the surface tension between the two
-// phases, in N/m (0 neglects it).
+// phases, kept in N/m (0 neglects it) and shown in the chosen unit system.
 class VofDialog : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +21,8 @@ signals:
 
 private:
     void apply();
+    // The field's label and tool tip in the chosen unit system.
+    void showUnit();
 
     Ui::vof* ui;
 };

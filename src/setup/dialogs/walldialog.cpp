@@ -155,7 +155,7 @@ void Wall::updateUnitsUI()
     const QString type = ui->comboBox_wallTType->currentText();
     if (type == kConvection) {
         ui->label_thermal->setText(tr("Ambient temperature, ") + temperatureUnitLabel());
-        ui->label_htc->setText(tr("Heat tran. coef., W/(m2*K)"));
+        ui->label_htc->setText(tr("Heat tran. coef., ") + heatTransferCoefficientUnitLabel());
         ui->lineEdit_thermal->setToolTip(tr("Ambient temperature"));
     } else if (type == kHeatFlux) {
         ui->label_thermal->setText(tr("Heat flux, ") + heatFluxUnitLabel());
@@ -280,7 +280,8 @@ void Wall::loadWallToUi(const QString& patchName)
     else
         casewide::showNumber(ui->lineEdit_thermal, w.temperature, temperatureToDisplay,
                              temperatureFromDisplay);
-    casewide::showNumber(ui->lineEdit_htc, w.heatTransferCoeff);
+    casewide::showNumber(ui->lineEdit_htc, w.heatTransferCoeff, heatTransferCoefficientToDisplay,
+                         heatTransferCoefficientFromDisplay);
     on_comboBox_wallTType_currentTextChanged(shown);
     refreshRadiationInputs();
 }
@@ -423,8 +424,9 @@ bool Wall::readThermal(strWall& w, const strWall* stored)
         w.thermalType = QStringLiteral("convection");
         if (!readTypedField(ui->lineEdit_thermal, tr("ambient temperature"), temperatureFromDisplay,
                             w.ambientTemperature) ||
-            !readTypedField(ui->lineEdit_htc, tr("heat transfer coefficient"), nullptr,
-                            w.heatTransferCoeff, numberRanges::nonnegative))
+            !readTypedField(ui->lineEdit_htc, tr("heat transfer coefficient"),
+                            heatTransferCoefficientFromDisplay, w.heatTransferCoeff,
+                            numberRanges::nonnegative))
             return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "solver/stage/monitordialog.h"
 #include "ui_MainWindow.h"
 #include "widgets/treecheckindicator.h"
+#include "widgets/wrappedtreetext.h"
 
 #include <QApplication>
 #include <QChart>
@@ -161,6 +162,8 @@ void MainWindow::initSolution()
     ui->treeWidget_solution->setContextMenuPolicy(Qt::CustomContextMenu);
     ui->treeWidget_solution->setRootIsDecorated(false);
     ui->treeWidget_solution->setIndentation(0);
+    // A point's coordinates in feet and its variable are wider than the tree: they wrap.
+    wrapTreeItemText(ui->treeWidget_solution);
     // The Result tree's check boxes are told apart from its items by the same filter.
     ui->treeWidget_Post->viewport()->installEventFilter(this);
 }

@@ -5,13 +5,30 @@
 #include "base/logger.h"
 #include "base/units.h"
 #include "setup/model/setup.h"
+#include "solver/dicttext.h"
 #include "solver/solver.h"
+#include "solver/stage/progressmath.h"
 #include "ui_MainWindow.h"
 
 #include <algorithm>
 #include <cmath>
 
 using namespace vrix::solution;
+
+namespace {
+// A heat rate and a mass flow of the balance tool tips, in the chosen unit system.
+QString heatRateText(double watts)
+{
+    return QString::number(powerToDisplay(watts), 'g', 8) + QLatin1Char(' ') + powerUnitLabel();
+}
+
+// A flow that is no number (a diverged run's) is told as such, without a unit.
+QString massFlowText(double kgPerSecond)
+{
+    const QString number = QString::number(massFlowToDisplay(kgPerSecond), 'g', 6);
+    return std::isfinite(kgPerSecond) ? number + QLatin1Char(' ') + massFlowUnitLabel() : number;
+}
+}  // namespace
 
 void MainWindow::showProgress(const ProgressView& view)
 {
@@ -151,10 +168,15 @@ void MainWindow::refreshMassFlowDisplay()
                                  QLatin1Char(';'));
         } else {
             field->setStyleSheet(QString());
-            tip +=
-                QLatin1Char('\n') +
-                tr("Not available: the inflow %1 and the outflow %2 give no finite ratio.")
-                    .arg(QString::number(massInflow, 'g', 6), QString::number(massOutflow, 'g', 6));
+            // The flows are the solver's face-flux sums: a volume flow for an incompressible
+            // solver, told here as the mass flow it carries.
+            const double toMassFlow = faceFluxToMassFlow(
+                applicationFromControlDict(projectDir + QStringLiteral("/Solution")),
+                setupModel ? setupModel->fluidMaterial.density : 0.0);
+            tip += QLatin1Char('\n') +
+                   tr("Not available: the inflow %1 and the outflow %2 give no finite ratio.")
+                       .arg(massFlowText(massInflow * toMassFlow),
+                            massFlowText(massOutflow * toMassFlow));
         }
     }
     field->setToolTip(tip);
@@ -169,30 +191,10 @@ void MainWindow::updateHeatBalance(double heatIn, double heatOut, double storage
                                                  reason),
                                    reason, radiated};
     refreshHeatBalanceVisibility();
-    QString tip = reason;
-    if (std::isfinite(heatSample.imbalance)) {
-        ui->lineEdit_heat_imbalance->setText(imbalanceText(heatSample.imbalance));
-        ui->lineEdit_heat_imbalance->setStyleSheet(
-            QStringLiteral("color:%1;").arg(imbalanceColour(heatSample.imbalance)));
-        tip = tr("Heat imbalance = (input - output) / input.\n"
-                 "Sample time/iteration: %1\n"
-                 "Input: %2 W\n"
-                 "Output: %3 W\n"
-                 "Stored energy rate: %4 W (positive storage is included in output).\n"
-                 "Thermal transport uses sensible energy relative to TRef.\n"
-                 "Green: below 1%; orange: below 3%; red: 3% or more.")
-                  .arg(QString::number(time, 'g', 10), QString::number(heatIn, 'g', 8),
-                       QString::number(heatOut, 'g', 8), QString::number(storage, 'g', 8));
-        if (std::isfinite(radiated))
-            tip += QLatin1Char('\n') +
-                   tr("Radiated out: %1 W (included in output).").arg(QString::number(radiated, 'g', 8));
-    }
-    if (!tip.isEmpty()) {
-        ui->lineEdit_heat_imbalance->setToolTip(tip);
-        ui->label_5->setToolTip(tip);
-    }
 }
 
+// The read-out and its tool tip are drawn again from the sample, so a change of unit system
+// shows the same heat flows in the new unit.
 void MainWindow::refreshHeatBalanceVisibility()
 {
     refreshMassFlowDisplay();
@@ -202,12 +204,33 @@ void MainWindow::refreshHeatBalanceVisibility()
     ui->lineEdit_heat_imbalance->setReadOnly(true);
     if (!heatTransfer)
         heatSample = HeatBalanceSample();
-    if (std::isfinite(heatSample.imbalance))
-        return;
-    ui->lineEdit_heat_imbalance->setText(tr("N/A"));
-    ui->lineEdit_heat_imbalance->setStyleSheet(QString());
-    const QString tip =
-        tr("Heat balance will be available after running with heat-balance monitoring enabled.");
+    const HeatBalanceSample& h = heatSample;
+    QString tip;
+    if (std::isfinite(h.imbalance)) {
+        ui->lineEdit_heat_imbalance->setText(imbalanceText(h.imbalance));
+        ui->lineEdit_heat_imbalance->setStyleSheet(
+            QStringLiteral("color:%1;").arg(imbalanceColour(h.imbalance)));
+        tip = tr("Heat imbalance = (input - output) / input.\n"
+                 "Sample time/iteration: %1\n"
+                 "Input: %2\n"
+                 "Output: %3\n"
+                 "Stored energy rate: %4 (positive storage is included in output).\n"
+                 "Thermal transport uses sensible energy relative to TRef.\n"
+                 "Green: below 1%; orange: below 3%; red: 3% or more.")
+                  .arg(QString::number(h.time, 'g', 10), heatRateText(h.heatIn),
+                       heatRateText(h.heatOut), heatRateText(h.storage));
+        if (std::isfinite(h.radiated))
+            tip += QLatin1Char('\n') +
+                   tr("Radiated out: %1 (included in output).").arg(heatRateText(h.radiated));
+    } else {
+        ui->lineEdit_heat_imbalance->setText(tr("N/A"));
+        ui->lineEdit_heat_imbalance->setStyleSheet(QString());
+        // A sample without a balance says why.
+        tip = !h.reason.isEmpty()
+                  ? h.reason
+                  : tr("Heat balance will be available after running with heat-balance "
+                       "monitoring enabled.");
+    }
     ui->lineEdit_heat_imbalance->setToolTip(tip);
     ui->label_5->setToolTip(tip);
 }

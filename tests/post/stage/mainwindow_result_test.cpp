@@ -13,6 +13,7 @@
 #include "post/view/postwindow.h"
 #include "project/projectfiles.h"
 #include "setup/model/foamcases.h"
+#include "support/itemtextfit.h"
 #include "support/logcapture.h"
 #include "support/scriptedprogress.h"
 #include "support/scriptedprompt.h"
@@ -197,6 +198,28 @@ TEST_F(ResultStage, TreeListsNumberedEntitiesWithTheirLabelsAndPlots)
                                  "3|vector|U|1|Pln3", "0|patchContour|p|1|inlet",
                                  "0|patchVector|U|1|inlet", "0|patchContour|p|1|walls",
                                  "0|patchContour|T|1|walls"}));
+}
+
+// An entity's coordinates with their unit, and its variable, are wider than the tree: the tree
+// wraps them, so the unit stays in view, in imperial units too.
+TEST_F(ResultStage, TheEntityTreeShowsEveryItemWhole)
+{
+    p.switchUnits(1);
+    publishSample();
+    QTreeWidgetItem* line = tree->topLevelItem(1);
+    EXPECT_EQ(line->text(0), "Ln1 (0.000, 0.000, 0.000) -> (2.625, 0.328, 0.328) ft");
+    QTest::qWait(20);
+    QList<QTreeWidgetItem*> items;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        items << tree->topLevelItem(i);
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+            items << tree->topLevelItem(i)->child(j);
+    }
+    for (QTreeWidgetItem* item : items)
+        EXPECT_TRUE(vrix::test::itemTextFits(tree, item))
+            << item->text(0).toStdString() << " in " << tree->visualItemRect(item).width()
+            << " x " << tree->visualItemRect(item).height();
+    p.switchUnits(0);
 }
 
 TEST_F(ResultStage, CheckStatesSurviveRepublishingAndContoursExcludeTheirSiblings)

@@ -187,3 +187,37 @@ TEST(EnvironmentDialog, SwitchingHeatOffUnticksTheBox)
     d.reject();
     EXPECT_EQ(spy.count(), 0) << "closing without Apply sends nothing";
 }
+
+// In imperial units the operating conditions are shown and typed in psi, °F and ft/s² and sent
+// in SI: values applied as shown keep every digit, typed ones are converted.
+TEST(EnvironmentDialog, ImperialUnitsShowAndTakePsiFahrenheitAndFeet)
+{
+    casewidetest::ImperialUnits imperial;
+    Environment d;
+    d.setHeatEnabled(true);
+    setupEnvironment stored;
+    stored.pRefAbs = 101325;
+    stored.buoyancy = true;
+    stored.TRef = 300;
+    stored.g = {0, 0, -9.81};
+    d.loadEnvironmentToUi(stored);
+    const std::pair<const char*, const char*> labels[] = {
+        {"label", "Reference pressure, psi"}, {"label_2", "Reference temperature, °F"},
+        {"label_3", "g(x), ft/s²"},           {"label_5", "g(z), ft/s²"}};
+    for (const auto& [label, shown] : labels)
+        EXPECT_EQ(child<QLabel>(d, label)->text(), shown);
+    EXPECT_NEAR(text(d, "lineEdit_pRef").toDouble(), 14.6959488, 1e-6);
+    EXPECT_NEAR(text(d, "lineEdit_TRef").toDouble(), 80.33, 1e-9);
+    EXPECT_NEAR(text(d, "lineEdit_gz").toDouble(), -32.1850394, 1e-6);
+    EXPECT_EQ(apply(d).env, stored);
+
+    d.loadEnvironmentToUi(stored);
+    type(d, "lineEdit_pRef", "15");
+    type(d, "lineEdit_TRef", "68");
+    type(d, "lineEdit_gz", "-32.174");
+    const setupEnvironment typed = apply(d).env;
+    EXPECT_NEAR(typed.pRefAbs, 15 * 6894.757, 1e-9);
+    EXPECT_NEAR(typed.TRef, 293.15, 1e-12);
+    EXPECT_NEAR(typed.g[2], -32.174 * 0.3048, 1e-12);
+    EXPECT_EQ(typed.g[0], 0.0);
+}

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -278,6 +279,37 @@ TEST(InterfaceDialog, BoxesAreWideEnoughForTheirTexts)
         for (const char* name : {"comboBox_Interface", "comboBox_interfaceType"}) {
             const QComboBox* combo = f.form.child<QComboBox>(name);
             EXPECT_GE(combo->width(), combo->sizeHint().width()) << type << " " << name;
+        }
+    }
+}
+
+// In imperial units the contact resistance is shown and typed in h·ft²·°F/BTU and stored in
+// m²·K/W: a resistance applied as shown keeps every digit, a typed one is converted.
+TEST(InterfaceDialog, ImperialUnitsShowAndTakeTheThermalResistanceInBtu)
+{
+    constexpr double kWattsPerBtu = 5.678263341113487;  // W/(m²·K) per BTU/(h·ft²·°F)
+    const std::pair<const char*, double> cases[] = {{nullptr, 0.002}, {"0.01", 0.01 / kWattsPerBtu}};
+    for (const auto& [typed, stored] : cases) {
+        SCOPED_TRACE(typed ? typed : "as shown");
+        setUnitSystem(1);
+        InterfaceFixture f(true);
+        strInterface wall;
+        wall.geometryName = "internalWall";
+        wall.interfaceType = "Wall";
+        wall.thermalType = "Resistance";
+        wall.thermalResistance = 0.002;
+        f.dialog.setInterfaces({wall});
+        f.dialog.selectPatch("internalWall");
+        EXPECT_EQ(f.form.child<QLabel>("label_3")->text(), "Thermal resistance, h·ft²·°F/BTU");
+        EXPECT_NEAR(f.form.edit("lineEdit")->text().toDouble(), 0.002 * kWattsPerBtu, 1e-10);
+        if (typed)
+            f.form.type("lineEdit", typed);
+        f.apply();
+        setUnitSystem(0);
+        ASSERT_EQ(f.setup.size(), 1);
+        EXPECT_NEAR(f.stored().thermalResistance, stored, 1e-15);
+        if (!typed) {
+            EXPECT_EQ(f.stored().thermalResistance, stored);
         }
     }
 }

@@ -1,4 +1,5 @@
 // The Material dialog's Apply: checks, conversions, signals and the user's library file.
+#include "setup/dialogs/casewidetesting.h"
 #include "setup/dialogs/materialdialogtesting.h"
 
 #include "base/units.h"
@@ -162,6 +163,54 @@ TEST_F(MaterialApplyTest, ImperialInputsAreStoredInSI)
     EXPECT_EQ(applied[0].powerLawN, 0.7);
     // The kinematic viscosity comes back from the Newtonian text (12 digits in ft²/s).
     EXPECT_NEAR(applied[0].viscosity, 1.46e-5, 1e-15);
+}
+
+// In imperial units a solid's heat source is typed in BTU/(h·ft³) and the P1 coefficients in
+// 1/ft, each stored in SI; coefficients applied as shown keep every digit and their reference,
+// which names its state in °F and psi.
+TEST_F(MaterialApplyTest, ImperialHeatSourceAndRadiationAreShownAndStoredInSI)
+{
+    casewidetest::ImperialUnits imperial;
+    MaterialOpening solid;
+    solid.heat = true;
+    solid.fluid = false;
+    open(solid);
+    chooseMaterial(*dialog, "Copper");
+    EXPECT_EQ(child<QLabel>(*dialog, "label_heatSource")->text(),
+              "Volumetric heat source, <i>BTU/(h·ft³)</i>");
+    setText(*dialog, "lineEdit_heatSource", "1000");
+    apply();
+    ASSERT_EQ(applied.size(), 1) << qPrintable(prompt->texts().join('|'));
+    EXPECT_NEAR(applied[0].heatSource, 1000 * 10.349707168842022, 1e-8);
+
+    MaterialOpening gas;
+    gas.species = true;
+    gas.component = true;
+    gas.requiredState = "Gas";
+    for (const char* typed : {static_cast<const char*>(nullptr), "1"}) {
+        SCOPED_TRACE(typed ? typed : "as shown");
+        open(gas);
+        chooseMaterial(*dialog, "CH4");
+        EXPECT_EQ(child<QLabel>(*dialog, "label_absorption")->text(),
+                  "Absorption coefficient, ft<sup>-1</sup>");
+        EXPECT_TRUE(child(*dialog, "lineEdit_absorption")->toolTip().contains("in 1/ft."));
+        EXPECT_NEAR(text(*dialog, "lineEdit_absorption").toDouble(), 3.311034 * 0.3048, 1e-12);
+        EXPECT_EQ(child<QLabel>(*dialog, "label_radiationReference")->text(),
+                  "Constant reference: 1340.33 °F, 14.695949 psi (pure gas)");
+        if (typed)
+            setText(*dialog, "lineEdit_absorption", typed);
+        applied.clear();
+        apply();
+        ASSERT_EQ(applied.size(), 1) << qPrintable(prompt->texts().join('|'));
+        EXPECT_EQ(applied[0].radiation_emission, 3.311034);
+        if (typed) {
+            EXPECT_NEAR(applied[0].radiation_absorption, 1 / 0.3048, 1e-12);
+            EXPECT_TRUE(applied[0].radiation_reference.isEmpty());
+        } else {
+            EXPECT_EQ(applied[0].radiation_absorption, 3.311034);
+            EXPECT_EQ(applied[0].radiation_reference["temperature_K"].toDouble(), 1000.0);
+        }
+    }
 }
 
 TEST_F(MaterialApplyTest, UnchangedFormationEnthalpyKeepsItsStoredValue)

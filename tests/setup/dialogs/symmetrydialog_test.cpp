@@ -14,8 +14,11 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
@@ -360,4 +363,49 @@ TEST(SymmetryDialog, TheDropDownListShowsShortNamesWhole)
     const QAbstractItemView* list = combo->view();
     EXPECT_GE(list->viewport()->width(), list->sizeHintForColumn(0));
     combo->hidePopup();
+}
+
+// Opened as the Setup stage opens it (filled, sized to its contents, shown), each boundary
+// dialog's chooser is wide enough for every name it offers, also when a later opening offers
+// longer names than the first.
+TEST(BoundaryDialogFrame, TheChooserShowsEveryNameWhole)
+{
+    // How much wider the longest name is than the chooser's text field (none: 0 or less).
+    const auto shortfall = [](const QComboBox* combo) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.rect = combo->rect();
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo);
+        int widest = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+        return widest - field.width();
+    };
+    const QList<QStringList> openings{{"sym", "atm"},
+                                      {"symmetry_front_plane", "atmosphere_outlet_top", "inlet"}};
+    Symmetry symmetry;
+    Wall wall;
+    Outlet outlet;
+    Inlet inlet;
+    for (const QStringList& names : openings) {
+        SCOPED_TRACE(names.join(' ').toStdString());
+        BoundaryProject project;
+        ASSERT_TRUE(project.writeBoundary(patches(names)));
+        symmetry.populateSymmetry(project.path());
+        wall.populateWall(project.path());
+        outlet.populateOutlet(project.path());
+        inlet.populateInlet(project.path());
+        for (const auto& [dialog, combo] :
+             {std::pair<QDialog*, const char*>{&symmetry, "comboBox_Symmetry"},
+              {&wall, "comboBox_Wall"}, {&outlet, "comboBox_Outlet"}, {&inlet, "comboBox_Inlet"}}) {
+            SCOPED_TRACE(combo);
+            dialog->adjustSize();
+            dialog->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            const auto* chooser = dialog->findChild<QComboBox*>(QLatin1String(combo));
+            EXPECT_EQ(chooser->count(), names.size());
+            EXPECT_LE(shortfall(chooser), 0) << chooser->width();
+        }
+    }
 }

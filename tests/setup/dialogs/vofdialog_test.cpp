@@ -65,3 +65,34 @@ TEST(VofDialog, ApplyChecksTheTension)
         }
     }
 }
+
+// In imperial units the tension is shown and typed in lbf/ft and sent in N/m: a tension applied
+// as shown keeps every digit, a typed one is converted.
+TEST(VofDialog, ImperialUnitsShowAndTakePoundsForcePerFoot)
+{
+    constexpr double kNewtonPerMetrePerPoundPerFoot = 4.4482216152605 / 0.3048;
+    const std::pair<const char*, double> cases[] = {{nullptr, 0.0728},
+                                                    {"0.005", 0.005 * kNewtonPerMetrePerPoundPerFoot}};
+    for (const auto& [typed, sent] : cases) {
+        SCOPED_TRACE(typed ? typed : "as shown");
+        casewidetest::ImperialUnits imperial;
+        vrix::test::LogCapture log;
+        VofDialog d;
+        d.show();
+        d.setPhases("Water", "Air", 0.0728);
+        EXPECT_EQ(child<QLabel>(d, "label_tension")->text(), "Surface tension, lbf/ft");
+        EXPECT_TRUE(child<QLineEdit>(d, "lineEdit_tension")->toolTip().contains("in lbf/ft."));
+        EXPECT_NEAR(text(d, "lineEdit_tension").toDouble(), 0.0728 / kNewtonPerMetrePerPoundPerFoot,
+                    1e-11);
+        if (typed)
+            type(d, "lineEdit_tension", typed);
+        QSignalSpy applied(&d, &VofDialog::surfaceTensionApplied);
+        casewidetest::click(d, "pushButton");
+        ASSERT_EQ(applied.count(), 1);
+        if (typed) {
+            EXPECT_NEAR(applied[0][0].toDouble(), sent, 1e-15);
+        } else {
+            EXPECT_EQ(applied[0][0].toDouble(), sent);
+        }
+    }
+}

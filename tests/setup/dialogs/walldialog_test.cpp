@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -334,4 +335,47 @@ TEST(WallDialog, AHighSpeedCaseOffersNoHeatFlux)
 
     f.dialog.setHighSpeed(false);
     EXPECT_TRUE(model->item(thermal->findText("Heat flux"))->isEnabled());
+}
+
+// In imperial units the convection coefficient is shown and typed in BTU/(h·ft²·°F) and stored
+// in W/(m²·K): a stored coefficient applied unchanged keeps every digit, a typed one is
+// converted.
+TEST(WallDialog, ImperialUnitsShowAndTakeTheConvectionCoefficientInBtu)
+{
+    constexpr double kWattsPerBtu = 5.678263341113487;  // W/(m²·K) per BTU/(h·ft²·°F)
+    struct Case {
+        const char* typed;  // nothing: applied as shown
+        double stored;
+    };
+    const Case cases[] = {{nullptr, 10.0}, {"2", 2 * kWattsPerBtu}, {"0.176110184", 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "as shown");
+        setUnitSystem(1);
+        WallFixture f({"xsolid"}, true);
+        strWall convection;
+        convection.geometryName = "xsolid";
+        convection.thermalType = "convection";
+        convection.ambientTemperature = 300.0;
+        convection.heatTransferCoeff = 10.0;
+        f.dialog.setWall({convection});
+        f.dialog.updateUnitsUI();
+        EXPECT_EQ(f.form.combo("comboBox_wallTType")->currentText(), "Convection");
+        EXPECT_EQ(f.form.child<QLabel>("label_htc")->text(), "Heat tran. coef., BTU/(h·ft²·°F)");
+        EXPECT_NEAR(f.form.edit("lineEdit_htc")->text().toDouble(), 10.0 / kWattsPerBtu, 1e-8);
+        if (c.typed)
+            f.form.type("lineEdit_htc", c.typed);
+        f.apply();
+        setUnitSystem(0);
+        ASSERT_EQ(f.setup.size(), 1);
+        EXPECT_NEAR(f.stored().heatTransferCoeff, c.stored, 1e-8);
+        if (!c.typed) {
+            EXPECT_EQ(f.stored().heatTransferCoeff, 10.0);
+        }
+        EXPECT_NEAR(f.stored().ambientTemperature, 300.0, 1e-12);
+    }
+
+    // In SI the label keeps its text and the field its number.
+    WallFixture si({"xsolid"}, true);
+    si.form.combo("comboBox_wallTType")->setCurrentText("Convection");
+    EXPECT_EQ(si.form.child<QLabel>("label_htc")->text(), "Heat tran. coef., W/(m2*K)");
 }

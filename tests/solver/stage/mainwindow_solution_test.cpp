@@ -16,6 +16,7 @@
 #include "solver/stage/caseprocesses.h"
 #include "solver/stage/monitordialog.h"
 #include "support/channelcase.h"
+#include "support/itemtextfit.h"
 #include "support/logcapture.h"
 #include "support/paintcounter.h"
 #include "support/scriptedprompt.h"
@@ -108,6 +109,10 @@ struct SolutionStageProbe {
         w.flushSolutionCharts();
     }
     void updateMassFlow(double in, double out) { w.updateMassFlow(in, out); }
+    void updateHeatBalance(double in, double out, double storage, double time)
+    {
+        w.updateHeatBalance(in, out, storage, time, QString(), std::nan(""));
+    }
     void clearCharts() { w.clearRunCharts(); }
     void monitorAxisMode() { w.updateMonitoringAxisMode(); }
     // The residual chart as opening the project draws it from Solution/residuals.csv.
@@ -491,6 +496,60 @@ TEST_F(SolutionStage, ProgressAndMassFlowReadouts)
     p.switchUnits(0);
     EXPECT_EQ(ui.lineEdit_mf_imbalance->text(), "N/A");
     EXPECT_EQ(ui.label_x_26->text(), "Net mass flow, kg/s");
+}
+
+// The balance read-outs' tool tips give their flows in the unit system shown, and follow a
+// change of it.
+TEST_F(SolutionStage, BalanceToolTipsGiveTheirFlowsInTheChosenUnits)
+{
+    p.heatTransfer() = true;
+    p.updateHeatBalance(10.0, 9.5, 0.25, 120);
+    // A diverged outflow: the tool tip gives the face-flux sums as mass flows.
+    p.updateMassFlow(2.0, std::nan(""));
+    const struct {
+        int system;
+        const char* input;   // 10 W
+        const char* stored;  // 0.25 W
+        const char* flow;    // the inflow
+        const char* other;   // a unit of the other system, nowhere in the tips
+    } cases[] = {
+        {1, "Input: 34.121416 BTU/h", "Stored energy rate: 0.85303541 BTU/h",
+         "the inflow 5.40133 lb/s and the outflow nan give", " W"},
+        {0, "Input: 10 W", "Stored energy rate: 0.25 W", "the inflow 2.45 kg/s and the outflow nan give", "BTU"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system);
+        p.switchUnits(c.system);
+        const QString heat = ui.lineEdit_heat_imbalance->toolTip();
+        EXPECT_TRUE(heat.contains(c.input)) << heat.toStdString();
+        EXPECT_TRUE(heat.contains(c.stored)) << heat.toStdString();
+        EXPECT_FALSE(heat.contains(QRegularExpression(QString(c.other) + "\\b")))
+            << heat.toStdString();
+        EXPECT_EQ(ui.label_5->toolTip(), heat);
+        const QString mass = ui.lineEdit_mf_imbalance->toolTip();
+        EXPECT_TRUE(mass.contains(c.flow)) << mass.toStdString();
+    }
+}
+
+// A monitor point's coordinates in feet and its variable are wider than the monitoring list: the
+// list wraps them, so the unit stays in view.
+TEST_F(SolutionStage, TheMonitoringListShowsEveryItemWhole)
+{
+    ASSERT_TRUE(writeChannelGeometry(project));
+    p.addPoint("0.1", "0.25", "0.1");
+    p.setMonitor("Pnt1", "Umag");
+    p.addPoint("0.7", "0.35", "0.15");
+    p.switchUnits(1);
+    QTreeWidget* tree = ui.treeWidget_solution;
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Pnt1 (0.328084, 0.82021, 0.328084) ft  -  Umag");
+    QTest::qWait(20);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        EXPECT_TRUE(vrix::test::itemTextFits(tree, tree->topLevelItem(i)))
+            << tree->topLevelItem(i)->text(0).toStdString() << " in "
+            << tree->visualItemRect(tree->topLevelItem(i)).width() << " x "
+            << tree->visualItemRect(tree->topLevelItem(i)).height();
+    p.switchUnits(0);
 }
 
 // The charts' refresh during a run draws nothing itself, the progress bar included: a repaint
