@@ -20,8 +20,10 @@ void Setup::writeFvSchemes()
                                             : QStringLiteral("Euler");
     t += QStringLiteral(";\n}\n\n");
 
-    const QString grad =
-        sb ? QStringLiteral("Gauss linear;\n") : QStringLiteral("cellLimited Gauss linear 1;\n");
+    // The gradients the linear-upwind convection extrapolates with are limited to the values
+    // around each cell in every case: unlimited, the steady buoyant solver cycles through the
+    // same handful of states for good instead of converging.
+    const QString grad = QStringLiteral("cellLimited Gauss linear 1;\n");
     t += QStringLiteral("gradSchemes\n{\n    default     Gauss linear;\n");
     t += QStringLiteral("    grad(U)     ") + grad;
     if (turbulent)
@@ -34,19 +36,22 @@ void Setup::writeFvSchemes()
         t +=
             QStringLiteral("    grad(") + E + QStringLiteral(")     cellLimited Gauss linear 1;\n");
     else if (heat_transfer)
-        t += steady ? QStringLiteral("    grad(T)     Gauss linear;\n")
-                    : QStringLiteral("    grad(T)     cellLimited Gauss linear 1;\n");
+        // The conjugate solvers carry h in the fluid regions that copy this file.
+        t += QStringLiteral("    grad(T)     ") + grad + QStringLiteral("    grad(h)     ") + grad;
     t += QStringLiteral("}\n\n");
 
     const auto div = [](const QString& term, const QString& scheme) {
         return QStringLiteral("    ") + term.leftJustified(36) + scheme + QStringLiteral(";\n");
     };
     // Convection is second order throughout: first-order upwind diffuses as if the flow ran at
-    // a lower Reynolds or Rayleigh number (a laminar cylinder's drag about a tenth high). The
-    // scalars take a TVD limiter so that temperatures, energies and turbulence stay bounded;
-    // the Solution stage's "Conservative" preset turns every term back to upwind when a run
-    // needs it.
-    const QString boundedScalar = QStringLiteral("bounded Gauss limitedLinear 1");
+    // a lower Reynolds or Rayleigh number (a laminar cylinder's drag about a tenth high).
+    // Linear-upwind over the limited gradients rather than a limiter on the face values: a
+    // limiter that switches from one iteration to the next holds a steady run's temperature and
+    // energy residuals above their targets for good. The Solution stage's "Conservative" preset
+    // turns every term back to upwind when a run needs it.
+    const auto secondOrder = [](const QString& field) {
+        return QStringLiteral("bounded Gauss linearUpwind grad(") + field + QLatin1Char(')');
+    };
     t += QStringLiteral("divSchemes\n{\n");
     t += div(QStringLiteral("default"), QStringLiteral("none"));
     const QString phiU = QStringLiteral("div(phi,U)");
@@ -70,10 +75,10 @@ void Setup::writeFvSchemes()
         t += QStringLiteral("        h               limitedLinear 1;\n    };\n");
         t += div(QStringLiteral("div(Ji,Ii_h)"), QStringLiteral("Gauss upwind"));
     } else if (boussinesq) {
-        t += div(QStringLiteral("div(phi,T)"), boundedScalar);
+        t += div(QStringLiteral("div(phi,T)"), secondOrder(QStringLiteral("T")));
         t +=
             div(QStringLiteral("div(phi,K)"), QStringLiteral("bounded Gauss linearUpwind default"));
-        t += div(QStringLiteral("div(phi,h)"), boundedScalar);
+        t += div(QStringLiteral("div(phi,h)"), secondOrder(QStringLiteral("h")));
         t += div(QStringLiteral("div(phid,p)"), QStringLiteral("bounded Gauss upwind"));
     } else if (compressible && high_speed) {
         t += div(QStringLiteral("div(phi,") + E + QLatin1Char(')'),
@@ -82,8 +87,8 @@ void Setup::writeFvSchemes()
         t += div(QStringLiteral("div(phiv,p)"), QStringLiteral("Gauss limitedLinear 1"));
         t += div(QStringLiteral("div(phid,p)"), QStringLiteral("Gauss limitedLinear 1"));
     } else if (compressible) {
-        t += div(QStringLiteral("div(phi,") + E + QLatin1Char(')'), boundedScalar);
-        t += div(QStringLiteral("div(phi,K)"), boundedScalar);
+        t += div(QStringLiteral("div(phi,") + E + QLatin1Char(')'), secondOrder(E));
+        t += div(QStringLiteral("div(phi,K)"), QStringLiteral("bounded Gauss linearUpwind default"));
         t += div(QStringLiteral("div(phid,p)"), QStringLiteral("Gauss upwind"));
         t += div(QStringLiteral("div((phi|interpolate(rho)),p)"),
                  QStringLiteral("bounded Gauss upwind"));
@@ -94,10 +99,7 @@ void Setup::writeFvSchemes()
             const QString term = QStringLiteral("div(phi,") + field + QLatin1Char(')');
             if (high_speed || reacting)
                 return div(term, QStringLiteral("Gauss limitedLinear 1"));
-            if (sb)
-                return div(term, QStringLiteral("bounded Gauss linearUpwind grad(") + field +
-                                     QLatin1Char(')'));
-            return div(term, boundedScalar);
+            return div(term, secondOrder(field));
         };
         t += transport(QStringLiteral("k"));
         if (epsilon)

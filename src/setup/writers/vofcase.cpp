@@ -147,8 +147,9 @@ QString fvSchemesText(const TimeSettings& t)
            QStringLiteral(
                "; }\ngradSchemes { default Gauss linear; }\ndivSchemes\n{\n default none;\n"
                " div(rhoPhi,U) Gauss linearUpwind grad(U);\n div(phi,alpha) Gauss vanLeer;\n"
-               " div(phirb,alpha) Gauss linear;\n div(phi,k) Gauss limitedLinear 1;\n"
-               " div(phi,epsilon) Gauss limitedLinear 1;\n div(phi,omega) Gauss limitedLinear 1;\n"
+               " div(phirb,alpha) Gauss linear;\n div(phi,k) Gauss linearUpwind grad(k);\n"
+               " div(phi,epsilon) Gauss linearUpwind grad(epsilon);\n"
+               " div(phi,omega) Gauss linearUpwind grad(omega);\n"
                " div(((rho*nuEff)*dev2(T(grad(U))))) Gauss linear;\n}\n"
                "laplacianSchemes { default Gauss linear limited 0.5; }\n"
                "interpolationSchemes { default linear; }\n"

@@ -37,15 +37,18 @@ TEST(FvSchemes, SteadyBuoyantTurbulentCaseIsWrittenExactly)
               "    class       dictionary;\n    location    \"system\";\n"
               "    object      fvSchemes;\n}\n\n"
               "ddtSchemes\n{\n    default     steadyState;\n}\n\n"
-              "gradSchemes\n{\n    default     Gauss linear;\n    grad(U)     Gauss linear;\n"
-              "    grad(k)     Gauss linear;\n    grad(omega)   Gauss linear;\n"
-              "    grad(T)     Gauss linear;\n}\n\n"
+              "gradSchemes\n{\n    default     Gauss linear;\n"
+              "    grad(U)     cellLimited Gauss linear 1;\n"
+              "    grad(k)     cellLimited Gauss linear 1;\n"
+              "    grad(omega)   cellLimited Gauss linear 1;\n"
+              "    grad(T)     cellLimited Gauss linear 1;\n"
+              "    grad(h)     cellLimited Gauss linear 1;\n}\n\n"
               "divSchemes\n{\n"
               "    default                             none;\n"
               "    div(phi,U)                          bounded Gauss linearUpwind grad(U);\n"
-              "    div(phi,T)                          bounded Gauss limitedLinear 1;\n"
+              "    div(phi,T)                          bounded Gauss linearUpwind grad(T);\n"
               "    div(phi,K)                          bounded Gauss linearUpwind default;\n"
-              "    div(phi,h)                          bounded Gauss limitedLinear 1;\n"
+              "    div(phi,h)                          bounded Gauss linearUpwind grad(h);\n"
               "    div(phid,p)                         bounded Gauss upwind;\n"
               "    div(phi,k)                          bounded Gauss linearUpwind grad(k);\n"
               "    div(phi,omega)                      bounded Gauss linearUpwind grad(omega);\n"
@@ -72,7 +75,7 @@ TEST(FvSchemes, SchemesFollowThePhysics)
         // p_rgh.
         {"steady heated without buoyancy",
          [](::Setup& s) { s.heat_transfer = true; },
-         {"    div(phi,T)                          bounded Gauss limitedLinear 1;\n",
+         {"    div(phi,T)                          bounded Gauss linearUpwind grad(T);\n",
           "fluxRequired\n{\n    default     no;\n    pCorr       ;\n    p_rgh       ;\n}\n"},
          {"    p           ;"}},
         {"steady laminar",
@@ -103,9 +106,9 @@ TEST(FvSchemes, SchemesFollowThePhysics)
          },
          {"    grad(h)     cellLimited Gauss linear 1;\n",
           "    grad(epsilon) cellLimited Gauss linear 1;\n",
-          "    div(phi,h)                          bounded Gauss limitedLinear 1;\n",
+          "    div(phi,h)                          bounded Gauss linearUpwind grad(h);\n",
           "    div((phi|interpolate(rho)),p)       bounded Gauss upwind;\n",
-          "    div(phi,epsilon)                    bounded Gauss limitedLinear 1;\n"},
+          "    div(phi,epsilon)                    bounded Gauss linearUpwind grad(epsilon);\n"},
          {"Yi_h", "omega"}},
         {"SST-SAS uses LUST only when turbulent",
          [](::Setup& s) {
