@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QRegularExpression>
 
 namespace {
@@ -92,6 +93,74 @@ QString convectionSchemesForPreset(const QString& text, const QString& preset)
     firstOrderEntries(text, blanked, start, end, edits);
     applyReplacements(result, edits);
     return result;
+}
+
+QJsonObject convectionSummary(const QString& caseFolder)
+{
+    QString text;
+    if (!readUtf8File(caseFolder + QStringLiteral("/system/fvSchemes"), &text) ||
+        !text.contains(QLatin1String("div(phi"))) {
+        text.clear();
+        const QDir system(caseFolder + QStringLiteral("/system"));
+        for (const QString& region : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            if (readUtf8File(system.filePath(region + QStringLiteral("/fvSchemes")), &text) &&
+                text.contains(QLatin1String("div(phi")))
+                break;
+            else
+                text.clear();
+    }
+    const QString blanked = blankComments(text);
+    int start = 0, end = 0;
+    if (text.isEmpty() ||
+        !findNamedBlock(blanked, QStringLiteral("divSchemes"), 0, int(blanked.size()), &start, &end))
+        return {};
+    // (fields, scheme) in the order the schemes first appear.
+    QList<QPair<QStringList, QString>> groups;
+    const auto add = [&](const QString& field, const QString& scheme) {
+        const QString simplified = scheme.simplified();
+        for (auto& [fields, existing] : groups)
+            if (existing == simplified) {
+                if (!fields.contains(field))
+                    fields.append(field);
+                return;
+            }
+        groups.append({{field}, simplified});
+    };
+    static const QRegularExpression entry(QStringLiteral(
+        "(^|\\n)[ \\t]*div\\((?:phi|rhoPhi),([A-Za-z_][A-Za-z0-9_]*)\\)[ \\t]+([^;{}\\n]+?)[ \\t]*;"));
+    for (auto it = entry.globalMatch(blanked.mid(start, end - start)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (isConvectionTerm(m.captured(2)) &&
+            !m.captured(3).contains(QLatin1String("multivariateSelection")))
+            add(m.captured(2), m.captured(3));
+    }
+    int blockStart = 0, blockEnd = 0;
+    if (findNamedBlock(blanked, QStringLiteral("multivariateSelection"), start, end, &blockStart,
+                       &blockEnd)) {
+        static const QRegularExpression species(
+            QStringLiteral("(^|\\n)[ \\t]*([A-Za-z_][A-Za-z0-9_]*)[ \\t]+([^;{}\\n]+?)[ \\t]*;"));
+        for (auto it = species.globalMatch(blanked.mid(blockStart, blockEnd - blockStart));
+             it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            add(m.captured(2) == QLatin1String("h") ? QStringLiteral("h")
+                                                     : QStringLiteral("species"),
+                m.captured(3));
+        }
+    }
+    if (groups.isEmpty())
+        return {};
+    QJsonArray schemes;
+    int firstOrder = 0;
+    for (const auto& [fields, scheme] : groups) {
+        schemes.append(QJsonObject{{QStringLiteral("fields"), fields.join(QStringLiteral(", "))},
+                                   {QStringLiteral("scheme"), scheme}});
+        if (isFirstOrder(scheme))
+            ++firstOrder;
+    }
+    return {{QStringLiteral("order"), firstOrder == 0                 ? QStringLiteral("second")
+                                      : firstOrder == groups.size() ? QStringLiteral("first")
+                                                                    : QStringLiteral("mixed")},
+            {QStringLiteral("schemes"), schemes}};
 }
 
 void Solver::patchFvSchemes(const QString& preset)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -16,6 +17,11 @@ QString normalizeStabilityPreset(const QString& preset);
 // transported quantity to first-order upwind, noting the written scheme beside it; the other
 // presets put every noted scheme back.
 QString convectionSchemesForPreset(const QString& text, const QString& preset);
+// The convection schemes a case ran with, for the report: {"order": "second", "first" or
+// "mixed", "schemes": [{"fields": "U", "scheme": "bounded Gauss linearUpwind grad(U)"}, ...]},
+// the fields sharing a scheme together, species named "species"; read from system/fvSchemes or,
+// in a case of regions, the first region's that has one. Empty when there is none.
+QJsonObject convectionSummary(const QString& caseFolder);
 
 // Residual tolerances of one convergence preset.
 struct TolerancePreset {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 
 using namespace vrix::test;
 
@@ -258,7 +259,21 @@ TEST(ConvectionPreset, ConservativeIsFirstOrderAndTheOthersRestoreTheWrittenSche
             "fvSchemes patched (first-order upwind convection) using preset: Conservative"))
             << capture.lines.join('\n').toStdString();
     }
+    // What the report is told: the schemes grouped by the fields they carry.
+    const QJsonObject upwind = convectionSummary(c.solution);
+    EXPECT_EQ(upwind.value("order").toString(), "first");
     solver.setStabilityControl("Standard");
     EXPECT_EQ(c.bytes("system/fvSchemes").toStdString(), written);
     EXPECT_EQ(c.bytes("system/fluid/fvSchemes").toStdString(), written);
+    const QJsonObject summary = convectionSummary(c.solution);
+    EXPECT_EQ(summary.value("order").toString(), "mixed");  // omega was written first order
+    QStringList groups;
+    for (const QJsonValue& v : summary.value("schemes").toArray())
+        groups << v.toObject().value("fields").toString() + ": " +
+                      v.toObject().value("scheme").toString();
+    EXPECT_EQ(groups, QStringList({"U: bounded Gauss linearUpwind grad(U)",
+                                   "T: bounded Gauss limitedLinear 1", "k: Gauss limitedLinear 1",
+                                   "U: Gauss linearUpwind grad(U)", "omega: bounded Gauss upwind",
+                                   "species: limitedLinear01 1", "h: limitedLinear 1"}));
+    EXPECT_TRUE(convectionSummary(c.solution + "/missing").isEmpty());
 }

@@ -253,7 +253,28 @@ void appendOutletsAndWalls(QString& html, const QJsonObject& boundaries, bool he
 }
 }  // namespace
 
-void appendSetup(QString& html, const QJsonObject& setup)
+namespace {
+// The convection the run had, as its schemes group the fields: "Second order: U bounded Gauss
+// linearUpwind grad(U); T, k, epsilon bounded Gauss limitedLinear 1".
+QString convectionText(const QJsonObject& convection, const QString& stability)
+{
+    QStringList parts;
+    for (const QJsonValue& v : convection.value("schemes").toArray())
+        parts.append(esc(v.toObject().value("fields").toString()) + QLatin1Char(' ') +
+                     esc(v.toObject().value("scheme").toString()));
+    const QString order = convection.value("order").toString();
+    const QString heading =
+        order == QLatin1String("second") ? QStringLiteral("Second order")
+        : order == QLatin1String("first")
+            ? (stability.trimmed().compare(QLatin1String("Conservative"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("First-order upwind (Conservative stability preset)")
+                   : QStringLiteral("First-order upwind"))
+            : QStringLiteral("Mixed first and second order");
+    return heading + QStringLiteral(": ") + parts.join(QStringLiteral("; "));
+}
+}  // namespace
+
+void appendSetup(QString& html, const QJsonObject& setup, const QJsonObject& solution)
 {
     const QJsonObject material = setup.value("material").toObject();
     const QJsonObject run = setup.value("run").toObject();
@@ -307,6 +328,10 @@ void appendSetup(QString& html, const QJsonObject& setup)
     if (turbulent)
         html += item(QStringLiteral("Model"), esc(model));
     appendGravity(html, physics);
+    const QJsonObject convection = solution.value("convection").toObject();
+    if (!convection.value("schemes").toArray().isEmpty())
+        html += item(QStringLiteral("Convection schemes"),
+                     convectionText(convection, solution.value("stability").toString()));
     html += QStringLiteral("</ul><h3>Resources</h3><ul>");
     html += item(QStringLiteral("Cores"), integer(setup.value("numCore")));
     html += QStringLiteral("</ul>");
@@ -325,7 +350,7 @@ QString simulationReportHtml(const SimulationReportInputs& inputs, const QJsonOb
     appendHeader(html, inputs);
     appendGeometry(html, document.value("geometry").toObject());
     appendMesh(html, document.value("mesh").toObject());
-    appendSetup(html, document.value("setup").toObject());
+    appendSetup(html, document.value("setup").toObject(), document.value("solution").toObject());
     appendSolution(html, document.value("solution").toObject(),
                    inputs.projectDir + QStringLiteral("/Result"));
     appendResult(html, document.value("result").toObject(), inputs,

@@ -40,7 +40,8 @@ QString g6(double value);
 void appendHeader(QString& html, const SimulationReportInputs& inputs);
 void appendGeometry(QString& html, const QJsonObject& geometry);
 void appendMesh(QString& html, const QJsonObject& mesh);
-void appendSetup(QString& html, const QJsonObject& setup);
+// `solution`: the Solution stage's section, for the convection the run had and its preset.
+void appendSetup(QString& html, const QJsonObject& setup, const QJsonObject& solution = {});
 void appendSolution(QString& html, const QJsonObject& solution, const QString& resultFolder);
 // `steady`: the run's times are its iterations (a probe's value is told at an iteration, not at
 // a time in seconds).

@@ -12,6 +12,7 @@
 #include "setup/model/patchnames.h"
 #include "setup/model/setup.h"
 #include "solver/dicttext.h"
+#include "solver/presets.h"
 #include "solver/solver.h"
 #include "solver/stage/caseprocesses.h"
 #include "solver/stage/progressmath.h"
@@ -325,6 +326,10 @@ void MainWindow::on_pushButton_solNext_clicked()
     for (const QString& key : report.keys())
         if (report.value(key).isDouble() && !std::isfinite(report.value(key).toDouble()))
             report.remove(key);
+    // The convection the run had: the written schemes, or upwind under the Conservative preset.
+    const QJsonObject convection = convectionSummary(solution);
+    if (!convection.isEmpty())
+        report.insert(QStringLiteral("convection"), convection);
     if (vofEnabled) {
         report.remove(QStringLiteral("Qin"));
         report.remove(QStringLiteral("Qout"));

@@ -256,6 +256,33 @@ TEST_F(SimulationReport, GravityAndSymmetryPatches)
 }
 
 // A laminar case has no turbulence inputs, whatever its stored inlets still carry.
+// The setup chapter names the convection the run had, each scheme with the fields it carries,
+// and a first-order run the preset that made it so.
+TEST_F(SimulationReport, ConvectionSchemesOfTheRun)
+{
+    const QJsonArray secondOrder{
+        QJsonObject{{"fields", "U"}, {"scheme", "bounded Gauss linearUpwind grad(U)"}},
+        QJsonObject{{"fields", "T, k, epsilon"}, {"scheme", "bounded Gauss limitedLinear 1"}}};
+    const QJsonArray upwind{QJsonObject{{"fields", "U, T"}, {"scheme", "bounded Gauss upwind"}}};
+    const struct {
+        QJsonObject solution;
+        QString shown;
+    } cases[] = {
+        {{{"stability", "Standard"}, {"convection", QJsonObject{{"order", "second"}, {"schemes", secondOrder}}}},
+         "<li><b>Convection schemes:</b> Second order: U bounded Gauss linearUpwind grad(U); T, k, "
+         "epsilon bounded Gauss limitedLinear 1</li>"},
+        {{{"stability", "Conservative"}, {"convection", QJsonObject{{"order", "first"}, {"schemes", upwind}}}},
+         "<li><b>Convection schemes:</b> First-order upwind (Conservative stability preset): U, T "
+         "bounded Gauss upwind</li>"},
+    };
+    for (const auto& c : cases) {
+        const QString text = html(QJsonObject{{"setup", QJsonObject{}}, {"solution", c.solution}});
+        const qsizetype physics = text.indexOf("<h3>Physics</h3>");
+        EXPECT_GT(text.indexOf(c.shown), physics) << text.toStdString();
+    }
+    EXPECT_FALSE(html(QJsonObject{{"setup", QJsonObject{}}}).contains("Convection"));
+}
+
 TEST_F(SimulationReport, LaminarInletsListNoTurbulenceInputs)
 {
     const QJsonObject inlet{{"name", "in"},
