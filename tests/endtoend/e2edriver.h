@@ -27,6 +27,7 @@
 
 class MainWindow;
 class QAbstractButton;
+class QDialog;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -193,6 +194,9 @@ public:
     // Phase distribution: `fill` (as the dialog's lists name it: "Phase 1: Water") below
     // `level` (m) along the axis (0 x, 1 y, 2 z), the other phase above it.
     bool fillBelowLevel(const QString& fill, int axis, double level);
+    // Phase distribution: `fill` inside the box from `low` to `high` (m), the other phase
+    // around it.
+    bool fillBox(const QString& fill, Point low, Point high);
     // The domain clicked in the domain tree; in its Domain properties dialog the role (solid or
     // fluid), the library material and, when given, the heat source in W/m3 (a solid's); Apply.
     bool applyMaterial(const QString& domain, bool solid, const QString& material,
@@ -324,6 +328,8 @@ private:
     // A click on the button that hands over to the next stage; true when `next` is shown and no
     // box came.
     bool advance(QAbstractButton* button, Stage next, const char* what);
+    // Apply and Close of the phase distribution dialog; true when it closed without a box.
+    bool applyPhaseDistribution(QDialog* dialog);
     // The Result stage's entity of the mode's button made from typed coordinates: the new tree
     // item whose text starts with `prefix`, or null.
     QTreeWidgetItem* addResultEntity(QAbstractButton* mode, const QString& x, const QString& y,

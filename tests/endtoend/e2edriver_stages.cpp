@@ -213,17 +213,31 @@ bool WindowDriver::setOperatingConditions(bool buoyancy, Point gravity)
     return applied;
 }
 
+namespace {
+
+// The phase distribution dialog opened from the Setup stage, or null (a failure added).
+QDialog* phaseDialog(MainWindow* window)
+{
+    if (!press(window, "pushButton_phase"))
+        return nullptr;
+    WindowDriver::settle(20);
+    auto* dialog = window->findChild<QDialog*>(QStringLiteral("vofInit"));
+    if (!dialog || !dialog->isVisible()) {
+        ADD_FAILURE() << "the phase distribution dialog did not open";
+        return nullptr;
+    }
+    return dialog;
+}
+
+}  // namespace
+
 bool WindowDriver::fillBelowLevel(const QString& fill, int axis, double level)
 {
-    if (axis < 0 || axis > 2 || !press(window_.get(), "pushButton_phase"))
+    if (axis < 0 || axis > 2)
         return false;
-    settle(20);
-    auto* dialog = window_->findChild<QDialog*>(QStringLiteral("vofInit"));
-    if (!dialog || !dialog->isVisible()) {
-        ADD_FAILURE() << "the phase distribution dialog did not open: "
-                      << takeBoxes().join(" | ").toStdString();
+    QDialog* dialog = phaseDialog(window_.get());
+    if (!dialog)
         return false;
-    }
     static const char* const axes[3] = {"radioButton", "radioButton_2", "radioButton_3"};
     // The fill list names the phase below the level; the background list takes the other.
     if (!choose(dialog, "comboBox_distribution", QStringLiteral("Below a level")) ||
@@ -231,6 +245,26 @@ bool WindowDriver::fillBelowLevel(const QString& fill, int axis, double level)
         !check(dialog->findChild<QRadioButton*>(QLatin1String(axes[axis]))) ||
         !type(dialog, "lineEdit", number(level)))
         return false;
+    return applyPhaseDistribution(dialog);
+}
+
+bool WindowDriver::fillBox(const QString& fill, Point low, Point high)
+{
+    QDialog* dialog = phaseDialog(window_.get());
+    if (!dialog)
+        return false;
+    // X1, X2, Y1, Y2, Z1, Z2 as the dialog lays them out.
+    if (!choose(dialog, "comboBox_distribution", QStringLiteral("Box")) ||
+        !choose(dialog, "comboBox_phase2", fill) || !type(dialog, "lineEdit_2", number(low.x)) ||
+        !type(dialog, "lineEdit_6", number(high.x)) || !type(dialog, "lineEdit_3", number(low.y)) ||
+        !type(dialog, "lineEdit_5", number(high.y)) || !type(dialog, "lineEdit_4", number(low.z)) ||
+        !type(dialog, "lineEdit_7", number(high.z)))
+        return false;
+    return applyPhaseDistribution(dialog);
+}
+
+bool WindowDriver::applyPhaseDistribution(QDialog* dialog)
+{
     takeBoxes();
     if (!press(dialog, "pushButton_2"))
         return false;

@@ -261,7 +261,9 @@ TEST(InterfacesOnGeneratedMesh, FanRaisesThePressureAlongItsArrow)
 // Thin walls ticked in the Surface dialog are wall pairs, on a surface named "inter2" (which
 // alone would make a cyclic interface) across the duct and on one named "plate" across its
 // lower half. With "inter2" closing the duct To Solution warns of the closed pocket, and the run
-// ends with the warning that it did not conserve mass instead of "completed successfully".
+// never ends as "completed successfully": it ends with the warning that it did not conserve mass
+// or, when the pressure its inflow drives up blows the solution up first (second-order
+// convection does within a few iterations), as a failed run.
 TEST(InterfacesOnGeneratedMesh, ThinWallsAreWallPairsAndAClosedDuctIsTold)
 {
     if (!openFoamPresent())
@@ -305,7 +307,8 @@ TEST(InterfacesOnGeneratedMesh, ThinWallsAreWallPairsAndAClosedDuctIsTold)
     const QStringList end = d.takeBoxes();
     ASSERT_EQ(end.size(), 1) << end.join(" | ").toStdString();
     EXPECT_TRUE(end[0].startsWith("Simulation: The run ended without conserving mass: over its "
-                                  "last 10 steps the continuity error stayed at "))
+                                  "last 10 steps the continuity error stayed at ") ||
+                end[0].startsWith("Simulation Error: Solver failed or terminated abnormally."))
         << end[0].toStdString();
     std::cout << end[0].toStdString() << "\n";
 }
