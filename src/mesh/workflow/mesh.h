@@ -48,6 +48,9 @@ struct StlBlock {
 QString normalizedZoneShape(const mshZone& zone);
 // True for "interface" and names beginning with "inter" (trimmed, any case).
 bool isInterfaceSurfaceName(const QString& name);
+// What Generate makes of the internal surface of a case that is not conjugate, given its ticks
+// in Mesh > Surface, as the tool tips of its name say it.
+QString internalSurfaceFate(const QString& name, bool thinWall, bool porous);
 // True when the trimmed, lower-cased name is the key, or has it as a "-"-separated part.
 bool patchNameMatches(const QString& name, const QString& key);
 
@@ -283,6 +286,9 @@ private:
     // Logs each region's volume of cells against its body's, and tells the user of a region
     // whose cells depart from it by more than a few per cent.
     void reportRegionVolumes(const QFileInfoList& regions);
+    // Tells the user (box and log) of the internal surfaces that Generate left out of the mesh
+    // because nothing asked for a baffle of them, with how to include them.
+    void reportLeftOutSurfaces(QStringList names);
     // The region-surface cell set minus the cells of every zone in `subtractZoneNames`.
     bool writeRegionSurfaceTopoSet(const QString& surfaceRelPath, const QString& cellSetName,
                                    const QString& zoneName, const QVector3D& outsidePoint,
