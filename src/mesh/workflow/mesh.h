@@ -33,6 +33,9 @@ namespace vrix::meshing {
 struct Surface;
 struct SurfaceResult;
 }  // namespace vrix::meshing
+namespace vrix::mesh {
+struct RefinementDemand;
+}  // namespace vrix::mesh
 
 // The box a set of STL files spans, as the background grid sees it: corners in the order
 // (xmin ymin zmin), (xmax ymin zmin), (xmax ymax zmin), (xmin ymax zmin), then the same four at
@@ -138,6 +141,11 @@ public:
 
     // Level 0..6 at which the global cell size is refined down to `size`.
     int refinementLevelForSize(double size) const;
+    // The same for a given global cell size.
+    static int levelForSize(double cellSize, double size);
+    // The refinement a run at `cellSize` would ask snappyHexMesh for, from the exported surfaces
+    // and the settings as they stand, for the cell-count estimate of a fluid of `fluidVolume`.
+    vrix::mesh::RefinementDemand refinementDemand(double cellSize, double fluidVolume) const;
     static QString zoneDisplayName(const mshZone& zone, int index);
     // A zone a run can use: it refines to a positive size, or is porous or rotating, and its
     // shape spans a volume (box bounds differ, cylinder points 2 and 3 differ from point 1).
