@@ -815,6 +815,21 @@ QDialog* surfaceDialog(WindowDriver& d)
     return dialog;
 }
 
+// Apply and Close of the Surface dialog; true when it closed without a box.
+bool surfaceSettingsTaken(WindowDriver& d, QDialog* dialog)
+{
+    if (!press(dialog, "pushButton_apply"))
+        return false;
+    WindowDriver::settle(20);
+    const QStringList boxes = d.takeBoxes();
+    if (!boxes.isEmpty() || dialog->isVisible()) {
+        ADD_FAILURE() << "the Surface dialog did not take the settings: "
+                      << boxes.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool WindowDriver::refineSurface(const QString& name, double size)
@@ -824,17 +839,8 @@ bool WindowDriver::refineSurface(const QString& name, double size)
         return false;
     tick(dialog, "checkBox_refinement", true);
     takeBoxes();
-    if (!type(dialog, "lineEdit_size", lengthText(size)) || !press(dialog, "pushButton_add") ||
-        !press(dialog, "pushButton_apply"))
-        return false;
-    settle(20);
-    const QStringList boxes = takeBoxes();
-    if (!boxes.isEmpty() || dialog->isVisible()) {
-        ADD_FAILURE() << "the Surface dialog did not take the settings: "
-                      << boxes.join(" | ").toStdString();
-        return false;
-    }
-    return true;
+    return type(dialog, "lineEdit_size", lengthText(size)) && press(dialog, "pushButton_add") &&
+           surfaceSettingsTaken(*this, dialog);
 }
 
 bool WindowDriver::setInternalSurfaceKind(const QString& name, bool thinWall, bool porous)
@@ -858,16 +864,7 @@ bool WindowDriver::setInternalSurfaceKind(const QString& name, bool thinWall, bo
     takeBoxes();
     if ((thinWall || porous) && !press(dialog, "pushButton_add"))
         return false;
-    if (!press(dialog, "pushButton_apply"))
-        return false;
-    settle(20);
-    const QStringList boxes = takeBoxes();
-    if (!boxes.isEmpty() || dialog->isVisible()) {
-        ADD_FAILURE() << "the Surface dialog did not take the settings: "
-                      << boxes.join(" | ").toStdString();
-        return false;
-    }
-    return true;
+    return surfaceSettingsTaken(*this, dialog);
 }
 
 bool WindowDriver::generateMesh(int timeoutMs)
