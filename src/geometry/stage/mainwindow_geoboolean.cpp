@@ -237,6 +237,9 @@ void MainWindow::selectBooleanBody(const QString& name)
     Logger::instance().log(0, QString(),
                            tr("%1: %2, %3; %4.")
                                .arg(label, inputs, outcome,
-                                    keep ? tr("the inputs were kept")
-                                         : tr("the inputs were replaced")));
+                                    operation == Operation::Cut
+                                        ? (keep ? tr("the body was kept")
+                                                : tr("the body was replaced"))
+                                        : (keep ? tr("the inputs were kept")
+                                                : tr("the inputs were replaced"))));
 }

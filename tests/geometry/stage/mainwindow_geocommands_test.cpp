@@ -183,11 +183,17 @@ TEST_F(GeoCommandsTest, CutByAPlanePickedFirstKeepsThePlaneAndAConsumedBodyIsRep
     click(ui.pushButton_geoExtract);
     emit p.view().surfaceSelected("Plane1");
     EXPECT_EQ(p.status(), "Select the body to cut with this plane.");
+    vrix::test::LogCapture cutLog;
     emit p.view().surfaceSelected("Body1");
     EXPECT_EQ(p.status(), "Plane cut created 2 body/bodies; the construction plane was retained.");
     EXPECT_TRUE(p.store().surfaceMap().contains("Plane1"));
     EXPECT_FALSE(p.store().solidMap().contains("Body1"));
     EXPECT_EQ(lastOperation(), "Cut by plane");
+    ASSERT_FALSE(cutLog.lines.isEmpty());
+    EXPECT_TRUE(cutLog.lines.last().endsWith(
+        "Cut by plane: Body1 cut by Plane1, result " +
+        p.undoStack().last().nativeResults.keys().join(", ") + "; the body was replaced."))
+        << cutLog.lines.join('|').toStdString();
     double total = 0;
     for (const QString& body : p.undoStack().last().nativeResults.keys())
         total += g::volume(p.store().solidMap().value(body));
