@@ -395,6 +395,9 @@ private slots:
     void updatePseudoTransientControls(bool applyDefaults);
     // Keeps the iteration text of a steady run that is about to become transient.
     void rememberSteadyIterations();
+    // A two-phase run that has just become transient: adaptive steps from a small first step,
+    // one outer corrector per step.
+    void applyTwoPhaseTransientDefaults();
     void on_radioButton_setSteady_clicked();
     void on_radioButton_setTransient_clicked();
     void on_lineEdit_maxIterations_textChanged(const QString& text);

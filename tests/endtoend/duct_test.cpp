@@ -28,6 +28,7 @@
 #include <QLineSeries>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -383,6 +384,51 @@ TEST(LaminarDuct, FromGeometryToReportAndBackFromTheProjectFile)
     EXPECT_EQ(facts.frames, times.size());
     EXPECT_EQ(facts.width, 1920);
     EXPECT_EQ(facts.height, 1080);
+}
+
+// "Approx. cells" counts the refinement Generate asks snappyHexMesh for, not the background grid
+// alone: on the duct with the automatic refinement of curvature and gaps (the stage's defaults),
+// of gaps alone at the README's coarse 4 mm, and with the walls refined to 1 mm and 0.5 mm, the
+// estimate read before Generate is within a factor of 1.5 of the cells made (the background grid
+// alone is a fraction of them: 4,874 cells at 2 mm).
+TEST(LaminarDuct, ApproximateCellsCountTheRefinement)
+{
+    if (!openFoamPresent())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    const struct {
+        const char* name;
+        double cellSize;
+        int cellsPerGap;
+        double curvature;
+        double wallSize;  // 0: the walls keep the global size
+    } cases[] = {
+        {"gaps and curvature", 0.002, 4, 16, 0},
+        {"gaps at 4 mm", 0.004, 4, 0, 0},
+        {"walls at 1 mm", 0.002, 0, 0, 0.001},
+        {"walls at 0.5 mm", 0.002, 0, 0, 0.0005},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowDriver d;
+        ASSERT_FALSE(d.drawReadmeDuct().isEmpty());
+        ASSERT_TRUE(d.geometryNext());
+        ASSERT_TRUE(d.setCellSize(c.cellSize));
+        ASSERT_TRUE(d.setAutomaticRefinement(c.cellsPerGap, c.curvature));
+        QTest::keyClick(d.ui().lineEdit_curve, Qt::Key_Return);
+        if (c.wallSize > 0)
+            ASSERT_TRUE(d.refineSurface("wall", c.wallSize));
+        WindowDriver::settle(50);
+        static const QRegularExpression approx("^Approx\\. cells: ([0-9,]+)$");
+        const QRegularExpressionMatch shown = approx.match(d.ui().label_cells_number->text());
+        ASSERT_TRUE(shown.hasMatch()) << d.ui().label_cells_number->text().toStdString();
+        const double estimate = QString(shown.captured(1)).remove(',').toDouble();
+        ASSERT_TRUE(d.generateMesh());
+        const double made = d.ui().lineEdit_elementsMesh->text().toDouble();
+        std::cout << c.name << ": approx. " << estimate << " cells, " << made << " made\n";
+        ASSERT_GT(made, 0);
+        EXPECT_LT(estimate / made, 1.5);
+        EXPECT_GT(estimate / made, 1 / 1.5);
+    }
 }
 
 // The other way into Geometry: a STEP part read in place and enclosed in a box of air, the part

@@ -801,15 +801,53 @@ bool WindowDriver::applyVolumeZones()
     return true;
 }
 
-bool WindowDriver::setInternalSurfaceKind(const QString& name, bool thinWall, bool porous)
+namespace {
+
+QDialog* surfaceDialog(WindowDriver& d)
 {
-    press(ui().pushButton_surfacemesh);
-    settle(20);
-    auto* dialog = window().findChild<QDialog*>(QStringLiteral("SurfaceMesh"));
+    press(d.ui().pushButton_surfacemesh);
+    WindowDriver::settle(20);
+    auto* dialog = d.window().findChild<QDialog*>(QStringLiteral("SurfaceMesh"));
     if (!dialog || !dialog->isVisible()) {
         ADD_FAILURE() << "the Surface dialog did not open";
+        return nullptr;
+    }
+    return dialog;
+}
+
+// Apply and Close of the Surface dialog; true when it closed without a box.
+bool surfaceSettingsTaken(WindowDriver& d, QDialog* dialog)
+{
+    if (!press(dialog, "pushButton_apply"))
+        return false;
+    WindowDriver::settle(20);
+    const QStringList boxes = d.takeBoxes();
+    if (!boxes.isEmpty() || dialog->isVisible()) {
+        ADD_FAILURE() << "the Surface dialog did not take the settings: "
+                      << boxes.join(" | ").toStdString();
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool WindowDriver::refineSurface(const QString& name, double size)
+{
+    QDialog* dialog = surfaceDialog(*this);
+    if (!dialog || !choose(dialog, "comboBox_name", name))
+        return false;
+    tick(dialog, "checkBox_refinement", true);
+    takeBoxes();
+    return type(dialog, "lineEdit_size", lengthText(size)) && press(dialog, "pushButton_add") &&
+           surfaceSettingsTaken(*this, dialog);
+}
+
+bool WindowDriver::setInternalSurfaceKind(const QString& name, bool thinWall, bool porous)
+{
+    QDialog* dialog = surfaceDialog(*this);
+    if (!dialog)
+        return false;
     if (!choose(dialog, "comboBox_name", name))
         return false;
     tick(dialog, "checkBox_refinement", false);
@@ -826,19 +864,22 @@ bool WindowDriver::setInternalSurfaceKind(const QString& name, bool thinWall, bo
     takeBoxes();
     if ((thinWall || porous) && !press(dialog, "pushButton_add"))
         return false;
-    if (!press(dialog, "pushButton_apply"))
+    return surfaceSettingsTaken(*this, dialog);
+}
+
+bool WindowDriver::generateMesh(int timeoutMs)
+{
+    QStringList boxes;
+    if (!generateMesh(boxes, timeoutMs))
         return false;
-    settle(20);
-    const QStringList boxes = takeBoxes();
-    if (!boxes.isEmpty() || dialog->isVisible()) {
-        ADD_FAILURE() << "the Surface dialog did not take the settings: "
-                      << boxes.join(" | ").toStdString();
+    if (!boxes.isEmpty()) {
+        ADD_FAILURE() << "the mesh run failed: " << boxes.join(" | ").toStdString();
         return false;
     }
     return true;
 }
 
-bool WindowDriver::generateMesh(int timeoutMs)
+bool WindowDriver::generateMesh(QStringList& boxes, int timeoutMs)
 {
     takeBoxes();
     QPushButton* generate = ui().pushButton_mshGenerate;
@@ -853,8 +894,8 @@ bool WindowDriver::generateMesh(int timeoutMs)
         return false;
     }
     settle(100);
-    const QStringList boxes = takeBoxes();
-    if (!boxes.isEmpty() || !ui().pushButton_mshNext->isEnabled()) {
+    boxes = takeBoxes();
+    if (!ui().pushButton_mshNext->isEnabled()) {
         ADD_FAILURE() << "the mesh run failed: " << boxes.join(" | ").toStdString();
         return false;
     }

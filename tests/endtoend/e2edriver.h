@@ -156,11 +156,16 @@ public:
     QStringList volumeZoneRows();
     // Apply and Close of the Volume dialog; true when it closed without a box.
     bool applyVolumeZones();
+    // Mesh > Surface: the surface chosen with Refinement ticked and its local size typed, Add
+    // and Apply.
+    bool refineSurface(const QString& name, double size);
     // Mesh > Surface: the internal surface chosen, ticked as a thin wall or porous (or neither:
     // an interface named "inter..." needs no tick), refinement off, Add and Apply.
     bool setInternalSurfaceKind(const QString& name, bool thinWall, bool porous);
     // Generate, and wait until the run ends; true when it ended well.
     bool generateMesh(int timeoutMs = 240000);
+    // The same where the run may tell something on its way: the boxes it showed go to `boxes`.
+    bool generateMesh(QStringList& boxes, int timeoutMs = 240000);
     // The mesh run's case folder (<project>/Mesh).
     QString meshFolder() const;
     // Next: the mesh goes to Setup.

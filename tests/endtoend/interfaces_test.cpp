@@ -9,11 +9,17 @@
 #include "e2edriver.h"
 #include "e2emesh.h"
 
+#include "app/mainwindow.h"
+#include "base/logger.h"
 #include "setup/model/foamcases.h"
 #include "setup/model/meshreaders.h"
+#include "support/logcapture.h"
+#include "ui_MainWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -311,4 +317,54 @@ TEST(InterfacesOnGeneratedMesh, ThinWallsAreWallPairsAndAClosedDuctIsTold)
                 end[0].startsWith("Simulation Error: Solver failed or terminated abnormally."))
         << end[0].toStdString();
     std::cout << end[0].toStdString() << "\n";
+}
+
+// A surface named "plate" (no "inter" in front) that nothing in Mesh > Surface asks a baffle of:
+// its name's tool tip says Generate leaves it out, and Generate tells so in a box and a warning
+// of the log, naming it and the tick that includes it. Ticked Thin wall, Generate makes it a
+// wall pair without a word.
+TEST(InterfacesOnGeneratedMesh, AnUntickedSurfaceIsToldAndAThinWallIsAWallPair)
+{
+    if (!openFoamPresent())
+        GTEST_SKIP() << "OpenFOAM is not installed";
+    WindowDriver d;
+    ASSERT_TRUE(ductWithSurface(d, "plate", true));
+    QTreeWidgetItem* named = WindowDriver::findItem(d.ui().treeWidget_geo, "plate");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->toolTip(0),
+              "Internal surface plate: Generate leaves it out of the mesh (it only refines the "
+              "cells around it) unless it is ticked in Mesh > Surface: Thin wall makes a pair of "
+              "wall patches of it, Porous / Fan a pair of cyclic patches (a porous baffle or a "
+              "fan in the Setup stage).");
+    ASSERT_TRUE(d.geometryNext());
+    ASSERT_TRUE(d.setCellSize(kCell));
+    ASSERT_TRUE(d.setAutomaticRefinement(0, 0));
+
+    const QString told =
+        "The internal surface plate is not in the mesh: it is ticked neither Thin wall nor "
+        "Porous / Fan in Mesh > Surface, so it only refined the cells around it.\n\nTo include "
+        "one, choose it in Mesh > Surface, tick Thin wall (a pair of walls) or Porous / Fan (a "
+        "porous baffle or a fan in the Setup stage), press Add and Apply and Close, and "
+        "Generate again.";
+    QStringList boxes;
+    {
+        vrix::test::LogCapture log;
+        ASSERT_TRUE(d.generateMesh(boxes));
+        EXPECT_TRUE(log.lines.contains(Logger::formatLine(1, {}, told)))
+            << log.lines.join("\n").toStdString();
+    }
+    EXPECT_EQ(boxes, QStringList{"Interface: " + told});
+    const QString mesh = d.meshFolder() + "/constant/polyMesh";
+    EXPECT_FALSE(readPatchTypes(mesh + "/boundary").contains("plate_master"));
+
+    // The Surface dialog says what the ticks make of it, and that a fan needs the porous one.
+    ASSERT_TRUE(d.setInternalSurfaceKind("plate", true, false));
+    auto* dialog = d.window().findChild<QDialog*>(QStringLiteral("SurfaceMesh"));
+    ASSERT_NE(dialog, nullptr);
+    auto* porous = dialog->findChild<QCheckBox*>(QStringLiteral("checkBox_porous"));
+    ASSERT_NE(porous, nullptr);
+    EXPECT_EQ(porous->text(), "Porous / Fan");
+    EXPECT_TRUE(porous->toolTip().contains("A fan needs this tick too."));
+    ASSERT_TRUE(d.generateMesh());
+    expectMatchedPair(mesh, "plate", "wall", kSide * kSide);
 }

@@ -226,4 +226,20 @@ void MainWindow::selectBooleanBody(const QString& name)
     if (count > 0 && tolerance > 0)
         message += tr(" Surface tessellation tolerance: %1 m.").arg(QString::number(tolerance, 'g', 5));
     ui->statusBar->showMessage(message);
+
+    // The log keeps what was done to which body, long after the status bar has moved on.
+    const QString inputs = operation == Operation::Cut ? tr("%1 cut by %2").arg(first, second)
+                           : operation == Operation::Subtract
+                               ? tr("%1 taken out of %2").arg(second, first)
+                               : tr("%1 and %2 united").arg(first, second);
+    const QString outcome = results.isEmpty() ? tr("nothing is left")
+                                              : tr("result %1").arg(results.join(QStringLiteral(", ")));
+    Logger::instance().log(0, QString(),
+                           tr("%1: %2, %3; %4.")
+                               .arg(label, inputs, outcome,
+                                    operation == Operation::Cut
+                                        ? (keep ? tr("the body was kept")
+                                                : tr("the body was replaced"))
+                                        : (keep ? tr("the inputs were kept")
+                                                : tr("the inputs were replaced"))));
 }

@@ -160,8 +160,13 @@ void MainWindow::importStepGeometry(const QString& fileName)
     }
     step.namesAfter = store->faceNameMap();
     step.internalNamesAfter = store->internalFaceNameMap();
+    const QStringList bodies = step.resultBodies.keys();
     pushGeometryHistoryStep(std::move(step), QStringLiteral("Import STEP"));
     refreshAfterImport();
+    Logger::instance().log(0, QString(),
+                           tr("Imported %1 body/bodies from STEP (%2): %3")
+                               .arg(bodies.size())
+                               .arg(bodies.join(QStringLiteral(", ")), fileName));
 }
 
 // What follows every import: no tool keeps a pick, the view shows the whole model, the tree has

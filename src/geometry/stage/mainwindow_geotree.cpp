@@ -14,6 +14,7 @@
 #include "geometry/stage/geometrylabels.h"
 #include "geometry/stage/geometrytree.h"
 #include "geometry/window/geowindow.h"
+#include "mesh/workflow/mesh.h"
 #include "ui_MainWindow.h"
 
 #include <QSignalBlocker>
@@ -241,9 +242,7 @@ void MainWindow::addNamedFaceItem(const QString& boundaryName, bool internal)
     if (isRoleBoundaryName(boundaryName))
         item->setForeground(0, QColor(255, 165, 60));
     if (internal)
-        item->setToolTip(0, tr("Internal surface %1: the mesh makes a pair of baffle patches of "
-                               "it (a thin wall, porous baffle or fan in the Setup stage).")
-                                .arg(boundaryName));
+        item->setToolTip(0, internalSurfaceFate(boundaryName, false, false));
 }
 
 void MainWindow::rebuildNamedFaceItems()

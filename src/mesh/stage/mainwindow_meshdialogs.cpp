@@ -18,6 +18,9 @@ SurfaceMesh* MainWindow::ensureSurfaceMeshDialog()
     surfaceMeshDialog = new SurfaceMesh(this);
     connect(surfaceMeshDialog, &SurfaceMesh::surfaceRefinementsApplied, mesh,
             &Mesh::setSurfaceRefinements);
+    // The estimate counts the refinement the dialogs ask for.
+    connect(surfaceMeshDialog, &SurfaceMesh::surfaceRefinementsApplied, this,
+            &MainWindow::updateEstimatedCellCount);
     connect(surfaceMeshDialog, &SurfaceMesh::surfacePreviewRequested, meshView,
             &meshWindow::previewSurfaceRefinement);
     connect(surfaceMeshDialog, &SurfaceMesh::surfacePreviewCleared, meshView,
@@ -31,6 +34,8 @@ VolumeMesh* MainWindow::ensureVolumeMeshDialog()
         return volumeMeshDialog;
     volumeMeshDialog = new VolumeMesh(this);
     connect(volumeMeshDialog, &VolumeMesh::refinementZonesToMesh, mesh, &Mesh::setRefinementBoxes);
+    connect(volumeMeshDialog, &VolumeMesh::refinementZonesToMesh, this,
+            &MainWindow::updateEstimatedCellCount);
     connect(volumeMeshDialog, &VolumeMesh::refinementZonesToMesh, meshView,
             &meshWindow::setRefinementBoxes);
     connect(volumeMeshDialog, &VolumeMesh::refinementZonesToMesh, this,

@@ -13,6 +13,7 @@
 #include "mesh/stage/meshwindow.h"
 #include "mesh/stage/surfacemesh.h"
 #include "mesh/stage/volumemesh.h"
+#include "mesh/workflow/cellestimate.h"
 #include "mesh/workflow/geometrymeasures.h"
 #include "mesh/workflow/mesh.h"
 #include "mesh/workflow/nativeinput.h"
@@ -99,6 +100,7 @@ bool MainWindow::applyAutomaticRefinementSettings(bool interactive)
         return false;
     }
     mesh->setAutomaticRefinement(gap, curve);
+    updateEstimatedCellCount();
     const quint64 fullDiskBefore = vrix::platform::fullDiskWriteFailures();
     if (!mesh->saveAutomaticRefinementSettings()) {
         if (interactive && !reportFullDiskSave(fullDiskBefore))
@@ -113,9 +115,12 @@ bool MainWindow::applyAutomaticRefinementSettings(bool interactive)
 void MainWindow::updateEstimatedCellCount()
 {
     double metres = 0.0;
-    const double cells = cellSizeMetres(ui->lineEdit_cellSize, metres)
-                             ? estimateCellCount(meshGeometryVolume, metres)
-                             : 0.0;
+    double cells = 0.0;
+    if (cellSizeMetres(ui->lineEdit_cellSize, metres) &&
+        estimateCellCount(meshGeometryVolume, metres) > 0)
+        cells = mesh ? vrix::mesh::estimatedCellCount(
+                           mesh->refinementDemand(metres, meshGeometryVolume))
+                     : estimateCellCount(meshGeometryVolume, metres);
     QString number = QStringLiteral("—");
     if (cells > 0) {
         if (cells < 1e9)
@@ -125,8 +130,10 @@ void MainWindow::updateEstimatedCellCount()
     }
     ui->label_cells_number->setText(tr("Approx. cells: %1").arg(number));
     ui->label_cells_number->setToolTip(
-        cells > 0 ? tr("Estimate from exported geometry volume and global cell size. Local "
-                       "refinement and boundary layers can increase the final cell count.")
+        cells > 0 ? tr("Estimate from the exported geometry's volume at the global cell size "
+                       "and the refinement Generate asks for: the surfaces' and zones' local "
+                       "sizes, the baffles, and the automatic refinement of gaps and curvature. "
+                       "Boundary layers add cells beyond it.")
                   : tr("Export closed geometry and enter a positive cell size to estimate the cell "
                        "count."));
 }

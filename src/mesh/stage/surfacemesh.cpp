@@ -3,6 +3,7 @@
 #include "ui_SurfaceMesh.h"
 
 #include "base/units.h"
+#include "mesh/workflow/mesh.h"
 #include "widgets/appearance.h"
 #include "platform/prompt.h"
 
@@ -175,6 +176,11 @@ void SurfaceMesh::updateFormState()
             ui->checkBox_layer->setEnabled(false);
         }
     }
+    ui->comboBox_name->setToolTip(
+        internal ? internalSurfaceFate(ui->comboBox_name->currentText(),
+                                       ui->checkBox_wall->isChecked(),
+                                       ui->checkBox_porous->isChecked())
+                 : QString());
     ui->groupBox_boundary_layers->setEnabled(ui->checkBox_layer->isChecked());
     ui->groupBox->setEnabled(ui->checkBox_refinement->isChecked());
     ui->pushButton_preview->setEnabled(ui->checkBox_refinement->isChecked());
@@ -448,7 +454,7 @@ void SurfaceMesh::updateUnitsUI()
     ui->label_2->setText(QStringLiteral("Local size, %1").arg(unit));
     ui->label_thickness->setText(QStringLiteral("First-layer thickness, %1").arg(unit));
     model->setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Refinement"),
-                                      QStringLiteral("Thin wall"), QStringLiteral("Porous"),
+                                      QStringLiteral("Thin wall"), QStringLiteral("Porous / Fan"),
                                       QStringLiteral("Size (%1)").arg(unit), QStringLiteral("Layers")});
     const QList<mshSurface> records = rowRecords();
     for (int row = 0; row < records.size(); ++row)

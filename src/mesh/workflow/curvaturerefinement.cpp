@@ -96,6 +96,12 @@ std::vector<int> triangleLevels(const vrix::mesh::WeldedStl& s, double cellSize,
 
 }  // namespace
 
+std::vector<int> curvatureTriangleLevels(const vrix::mesh::WeldedStl& surface, double cellSize,
+                                         double curvatureAngleDeg)
+{
+    return triangleLevels(surface, cellSize, curvatureAngleDeg, CancelTest());
+}
+
 bool writeCurvatureRefinementSurfaces(const QString& stlPath, const QString& outputFolder,
                                       double cellSize, double curvatureAngleDeg,
                                       QMap<int, QString>& levelFiles, QString& errorText,

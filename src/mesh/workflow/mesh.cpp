@@ -88,12 +88,7 @@ Mesh::~Mesh()
 
 int Mesh::refinementLevelForSize(double size) const
 {
-    if (!(meshSize > 0.0) || !(size > 0.0) || !(size < meshSize))
-        return 0;
-    const double level = std::ceil(std::log2(meshSize / size));
-    if (!(level >= 1.0))
-        return 0;
-    return level > 6.0 ? 6 : int(level);
+    return levelForSize(meshSize, size);
 }
 
 QString Mesh::zoneDisplayName(const mshZone& zone, int index)

@@ -33,6 +33,9 @@ namespace vrix::meshing {
 struct Surface;
 struct SurfaceResult;
 }  // namespace vrix::meshing
+namespace vrix::mesh {
+struct RefinementDemand;
+}  // namespace vrix::mesh
 
 // The box a set of STL files spans, as the background grid sees it: corners in the order
 // (xmin ymin zmin), (xmax ymin zmin), (xmax ymax zmin), (xmin ymax zmin), then the same four at
@@ -48,6 +51,9 @@ struct StlBlock {
 QString normalizedZoneShape(const mshZone& zone);
 // True for "interface" and names beginning with "inter" (trimmed, any case).
 bool isInterfaceSurfaceName(const QString& name);
+// What Generate makes of the internal surface of a case that is not conjugate, given its ticks
+// in Mesh > Surface, as the tool tips of its name say it.
+QString internalSurfaceFate(const QString& name, bool thinWall, bool porous);
 // True when the trimmed, lower-cased name is the key, or has it as a "-"-separated part.
 bool patchNameMatches(const QString& name, const QString& key);
 
@@ -135,6 +141,11 @@ public:
 
     // Level 0..6 at which the global cell size is refined down to `size`.
     int refinementLevelForSize(double size) const;
+    // The same for a given global cell size.
+    static int levelForSize(double cellSize, double size);
+    // The refinement a run at `cellSize` would ask snappyHexMesh for, from the exported surfaces
+    // and the settings as they stand, for the cell-count estimate of a fluid of `fluidVolume`.
+    vrix::mesh::RefinementDemand refinementDemand(double cellSize, double fluidVolume) const;
     static QString zoneDisplayName(const mshZone& zone, int index);
     // A zone a run can use: it refines to a positive size, or is porous or rotating, and its
     // shape spans a volume (box bounds differ, cylinder points 2 and 3 differ from point 1).
@@ -283,6 +294,9 @@ private:
     // Logs each region's volume of cells against its body's, and tells the user of a region
     // whose cells depart from it by more than a few per cent.
     void reportRegionVolumes(const QFileInfoList& regions);
+    // Tells the user (box and log) of the internal surfaces that Generate left out of the mesh
+    // because nothing asked for a baffle of them, with how to include them.
+    void reportLeftOutSurfaces(QStringList names);
     // The region-surface cell set minus the cells of every zone in `subtractZoneNames`.
     bool writeRegionSurfaceTopoSet(const QString& surfaceRelPath, const QString& cellSetName,
                                    const QString& zoneName, const QVector3D& outsidePoint,

@@ -40,6 +40,30 @@ bool faceZoneHasFaces(const Mesh& mesh, const QString& zoneName)
     return match.hasMatch() && match.captured(1).toLongLong() > 0;
 }
 
+QString internalSurfaceFate(const QString& name, bool thinWall, bool porous)
+{
+    const QString n = name.trimmed();
+    if (thinWall && !porous)
+        return QObject::tr("Internal surface %1: Generate makes a pair of wall patches of it "
+                           "(%1_master, %1_slave), a thin wall in the Setup stage.")
+            .arg(n);
+    if (porous)
+        return QObject::tr("Internal surface %1: Generate makes a pair of cyclic patches of it "
+                           "(%1_master, %1_slave), a porous baffle or a fan in the Setup stage.")
+            .arg(n);
+    if (isInterfaceSurfaceName(n))
+        return QObject::tr("Internal surface %1: its name starts with \"inter\", so Generate makes "
+                           "a pair of cyclic patches of it (%1_master, %1_slave), a porous baffle "
+                           "or a fan in the Setup stage. Tick Thin wall in Mesh > Surface for a "
+                           "pair of walls.")
+            .arg(n);
+    return QObject::tr("Internal surface %1: Generate leaves it out of the mesh (it only refines "
+                       "the cells around it) unless it is ticked in Mesh > Surface: Thin wall "
+                       "makes a pair of wall patches of it, Porous / Fan a pair of cyclic patches "
+                       "(a porous baffle or a fan in the Setup stage).")
+        .arg(n);
+}
+
 mshSurface lookupSurfaceSettings(const QHash<QString, mshSurface>& settings, const QString& key)
 {
     const auto it = settings.constFind(key.trimmed().toLower());
@@ -102,6 +126,7 @@ bool Mesh::buildInterfaces()
     const bool cht = isChtMeshCase();
     const QHash<QString, mshSurface> settings = surfaceSettingsByName();
     const QString casePath = QString(caseDir).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList leftOut;
     for (const QString& file : surfaces) {
         const QString name = QFileInfo(file).completeBaseName();
         const mshSurface s = lookupSurfaceSettings(settings, name);
@@ -109,6 +134,7 @@ bool Mesh::buildInterfaces()
         if (!s.wall && !s.porous && !named) {
             logInfo(QStringLiteral("Skipping internal surface baffle for refinement-only STL: %1")
                         .arg(name));
+            leftOut.append(name);
             continue;
         }
         // What the user ticked decides before the name: a thin wall is a wall pair whatever its
@@ -154,5 +180,30 @@ bool Mesh::buildInterfaces()
         QFile::remove(staged);
         logInfo(QStringLiteral("Internal %1 built: %2").arg(kind, name));
     }
+    reportLeftOutSurfaces(leftOut);
     return true;
+}
+
+void Mesh::reportLeftOutSurfaces(QStringList names)
+{
+    if (names.isEmpty())
+        return;
+    names.sort(Qt::CaseInsensitive);
+    // A named surface the user drew inside the fluid is most likely meant to be in the mesh: its
+    // absence would otherwise show only as a boundary missing from the Setup stage.
+    const QString text =
+        (names.size() == 1
+             ? tr("The internal surface %1 is not in the mesh: it is ticked neither Thin wall nor "
+                  "Porous / Fan in Mesh > Surface, so it only refined the cells around it.")
+             : tr("The internal surfaces %1 are not in the mesh: they are ticked neither Thin wall "
+                  "nor Porous / Fan in Mesh > Surface, so they only refined the cells around "
+                  "them."))
+            .arg(names.join(QStringLiteral(", "))) +
+        QStringLiteral("\n\n") +
+        tr("To include one, choose it in Mesh > Surface, tick Thin wall (a pair of walls) or "
+           "Porous / Fan (a porous baffle or a fan in the Setup stage), press Add and Apply and "
+           "Close, and Generate again.");
+    Logger::instance().log(1, QString(), text);
+    if (!abortRequested)
+        vrix::Prompt::warning(nullptr, QStringLiteral("Interface"), text);
 }

@@ -128,6 +128,8 @@ void MainWindow::on_pushButton_physics_clicked()
         iterationCount = 20000;
     }
     updatePseudoTransientControls(applyDefaults);
+    if (vofSwitchedOn)
+        applyTwoPhaseTransientDefaults();
     updatePhysicsSummary();
     if (setupModel)
         setupModel->applyConfig(readSetupConfigFromUi());

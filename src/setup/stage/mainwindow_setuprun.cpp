@@ -71,11 +71,25 @@ void MainWindow::on_radioButton_setTransient_clicked()
         iterationsAfterTransient(ui->lineEdit_maxIterations->text(), gasMixture);
     if (iterations != ui->lineEdit_maxIterations->text())
         ui->lineEdit_maxIterations->setText(iterations);
+    if (vofEnabled)
+        applyTwoPhaseTransientDefaults();
     iterationCount = iterationsOfText(ui->lineEdit_maxIterations->text());
     timeStep = decimalOfText(ui->lineEdit_timestep->text());
     totalTime = decimalOfText(ui->lineEdit_totaltime->text());
     writeInterval = writeIntervalOfText(ui->lineEdit_interval->text());
     manageTabs(QStringLiteral("setup"));
+}
+
+void MainWindow::applyTwoPhaseTransientDefaults()
+{
+    // A fixed step of the single-phase default (0.1 s) carries the interface across many cells
+    // per step and the run blows up within a few steps; adaptive steps follow the Courant limits
+    // from the case's small first step.
+    ui->checkBox_adaptive->setChecked(true);
+    const QString iterations = twoPhaseIterationsPerStep(ui->lineEdit_maxIterations->text());
+    if (iterations != ui->lineEdit_maxIterations->text())
+        ui->lineEdit_maxIterations->setText(iterations);
+    updatePseudoTransientControls(false);
 }
 
 void MainWindow::rememberSteadyIterations()

@@ -48,6 +48,11 @@ RunControls runControls(const RunPhysics& p)
         c.timeStepToolTip = QStringLiteral(
             "Maximum local pseudo-time step. Local steps are limited by flow and interface "
             "Courant numbers. Reduce this limit for stronger gravity or surface-tension effects.");
+    else if (adaptive && p.vof)
+        c.timeStepToolTip = QStringLiteral(
+            "Maximum physical time step. The run starts with a step of 0.0001 s (or this "
+            "maximum when it is smaller) and adjusts each step to the flow and interface Courant "
+            "limits set by Stability control.");
     else if (adaptive)
         c.timeStepToolTip = QStringLiteral(
             "Maximum physical time step. The solver adjusts each step using the Courant limit "
@@ -131,6 +136,15 @@ QString iterationsAfterTransient(const QString& text, bool gasMixture)
     if (trimmed.isEmpty() || trimmed == QLatin1String("10000") ||
         trimmed == QLatin1String("20000") || (trimmed == QLatin1String("1000") && !gasMixture))
         return QStringLiteral("10");
+    return text;
+}
+
+QString twoPhaseIterationsPerStep(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == QLatin1String("10") || trimmed == QLatin1String("1000") ||
+        trimmed == QLatin1String("10000") || trimmed == QLatin1String("20000"))
+        return QStringLiteral("1");
     return text;
 }
 

@@ -50,6 +50,10 @@ QString iterationsAfterTransient(const QString& text, bool gasMixture);
 // the steady default of the solver. A transient run's count, which no case file of a transient
 // run uses, never becomes a steady run's length.
 QString iterationsBackToSteady(const QString& steadyText, bool highSpeed, bool gasMixture);
+// The iterations per step of a two-phase run that has just become transient: interFoam runs one
+// outer corrector per time step (with three pressure correctors), so the counts of a steady run
+// and the "10" of the other transient solvers become "1"; a count the user typed stays.
+QString twoPhaseIterationsPerStep(const QString& text);
 
 // Values stored from the fields: 0 when not a number; a write interval below 2 is 1; a core
 // count is truncated toward zero.

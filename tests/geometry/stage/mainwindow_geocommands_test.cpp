@@ -5,6 +5,8 @@
 #include "platform/settings.h"
 #include "sketchshapes.h"
 #include "stagefixture.h"
+#include "base/logger.h"
+#include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 #include "ui_MainWindow.h"
 
@@ -148,15 +150,22 @@ TEST_F(GeoCommandsTest, UniteAndSubtractPickTwoBodiesAndCarryBoundaryNames)
     EXPECT_FALSE(p.store().solidMap().contains("Body3"));
     EXPECT_EQ(faceNames("Body1").size(), 6);
 
-    // Subtract with "Keep original": the inputs stay, the result is added.
+    // Subtract with "Keep original": the inputs stay, the result is added, and the log says
+    // which body was taken out of which and what came of it.
     click(ui.pushButton_geoExtract);
     ui.radioButton_geoKeep->setChecked(true);
     emit p.view().surfaceSelected("Body1");
     EXPECT_EQ(p.status(), "Select a construction plane to cut, or a second body to subtract.");
+    vrix::test::LogCapture log;
     emit p.view().surfaceSelected("Body2");
     EXPECT_EQ(p.status(), "Subtraction created 1 body/bodies.");
     EXPECT_TRUE(p.store().solidMap().contains("Body1"));
     const QString result = p.undoStack().last().nativeResults.firstKey();
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines.last().startsWith(Logger::formatLine(0, {}, {})));
+    EXPECT_TRUE(log.lines.last().endsWith("Subtract: Body2 taken out of Body1, result " + result +
+                                      "; the inputs were kept."))
+        << log.lines.join('|').toStdString();
     EXPECT_NEAR(g::volume(p.store().solidMap().value(result)), 0.5, 1e-9);
     EXPECT_EQ(faceNames("Body1").size(), 6) << "kept inputs keep their names";
 }
@@ -174,11 +183,17 @@ TEST_F(GeoCommandsTest, CutByAPlanePickedFirstKeepsThePlaneAndAConsumedBodyIsRep
     click(ui.pushButton_geoExtract);
     emit p.view().surfaceSelected("Plane1");
     EXPECT_EQ(p.status(), "Select the body to cut with this plane.");
+    vrix::test::LogCapture cutLog;
     emit p.view().surfaceSelected("Body1");
     EXPECT_EQ(p.status(), "Plane cut created 2 body/bodies; the construction plane was retained.");
     EXPECT_TRUE(p.store().surfaceMap().contains("Plane1"));
     EXPECT_FALSE(p.store().solidMap().contains("Body1"));
     EXPECT_EQ(lastOperation(), "Cut by plane");
+    ASSERT_FALSE(cutLog.lines.isEmpty());
+    EXPECT_TRUE(cutLog.lines.last().endsWith(
+        "Cut by plane: Body1 cut by Plane1, result " +
+        p.undoStack().last().nativeResults.keys().join(", ") + "; the body was replaced."))
+        << cutLog.lines.join('|').toStdString();
     double total = 0;
     for (const QString& body : p.undoStack().last().nativeResults.keys())
         total += g::volume(p.store().solidMap().value(body));
@@ -187,9 +202,14 @@ TEST_F(GeoCommandsTest, CutByAPlanePickedFirstKeepsThePlaneAndAConsumedBodyIsRep
     // A small body inside a larger one is consumed by subtraction; both inputs go.
     p.store().loadSolid("Small", box({0.4, 0.4, 0.4}, {0.6, 0.6, 0.6}));
     p.store().loadSolid("Large", box({0, 0, 0}, {2, 2, 2}));
+    vrix::test::LogCapture log;
     emit p.view().surfaceSelected("Small");
     emit p.view().surfaceSelected("Large");
     EXPECT_EQ(p.status(), "The subtraction result is empty.");
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines.last().endsWith(
+        "Subtract: Large taken out of Small, nothing is left; the inputs were replaced."))
+        << log.lines.join('|').toStdString();
     EXPECT_FALSE(p.store().solidMap().contains("Small"));
     EXPECT_FALSE(p.store().solidMap().contains("Large"));
     ui.action_Undo->trigger();

@@ -4,6 +4,8 @@
 #include "geometry/kernel/solid.h"
 #include "geometry/stage/geometrytools.h"
 #include "stagefixture.h"
+#include "base/logger.h"
+#include "support/logcapture.h"
 #include "support/scriptedprompt.h"
 #include "support/testenv.h"
 #include "ui_MainWindow.h"
@@ -146,10 +148,16 @@ TEST_F(GeoExchangeTest, StepFileIsOneImportStepWhateverToolIsArmed)
     ASSERT_EQ(p.activeTool(), ToolBox);
     const qsizetype stepsBefore = p.undoStack().size();
     prompt->fileAnswers.enqueue(screw);
+    vrix::test::LogCapture log;
     ui.actionGeometry->trigger();
 
     EXPECT_TRUE(prompt->messages.isEmpty()) << prompt->texts().join('|').toStdString();
     EXPECT_TRUE(p.store().shapeMap().contains("Body1"));
+    // The log names the file and the bodies it brought.
+    ASSERT_FALSE(log.lines.isEmpty());
+    EXPECT_TRUE(log.lines.last().startsWith(Logger::formatLine(0, {}, {})));
+    EXPECT_TRUE(log.lines.last().endsWith("Imported 1 body/bodies from STEP (Body1): " + screw))
+        << log.lines.join('|').toStdString();
     ASSERT_EQ(p.undoStack().size(), stepsBefore + 1);
     EXPECT_EQ(p.undoStack().last().operation, "Import STEP");
     EXPECT_TRUE(p.undoStack().last().importedBodies);

@@ -1,5 +1,6 @@
 // Cell zones and internal baffles with stand-in topoSet, splitMeshRegions and createBaffles
 // that print the dictionary they were given, so each tool's log holds what it was asked to do.
+#include "base/logger.h"
 #include "mesh/workflow/fixtures/meshfixtures.h"
 #include "mesh/workflow/mesh.h"
 
@@ -328,12 +329,19 @@ TEST_F(Zones, InternalSurfacesBecomeBaffles)
                   .size(),
               1);
     ASSERT_TRUE(step("buildInterfaces")) << log.lines.join('\n').toStdString();
-    EXPECT_TRUE(prompt->messages.isEmpty());
     EXPECT_EQ(log.lines
                   .filter("Skipping internal surface baffle for refinement-only STL: "
                           "fan_blade")
                   .size(),
               1);
+    // The surface left out is told, box and warning, with the ticks that would include it.
+    ASSERT_EQ(prompt->messages.size(), 1);
+    EXPECT_EQ(prompt->messages[0].title, "Interface");
+    EXPECT_TRUE(prompt->messages[0].text.startsWith(
+        "The internal surface fan_blade is not in the mesh: it is ticked neither Thin wall nor "
+        "Porous / Fan in Mesh > Surface"))
+        << prompt->messages[0].text.toStdString();
+    EXPECT_EQ(log.lines.filter(Logger::formatLine(1, {}, prompt->messages[0].text)).size(), 1);
     EXPECT_FALSE(QFile::exists(m.caseDir + "/log.createBaffles_fan_blade"));
 
     EXPECT_FALSE(QFile::exists(m.caseDir + "/log.topoSet_plate"));

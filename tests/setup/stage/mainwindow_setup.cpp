@@ -196,7 +196,7 @@ TEST_F(SetupPanel, VofTurnsGravityOn)
     EXPECT_EQ(box->text(), "Gravity");
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(ui.label_phaseSummary->text(), "VOF");
-    EXPECT_EQ(ui.label_timestep->text(), "Time step, s");  // the run became transient
+    EXPECT_EQ(ui.label_timestep->text(), "Max time step, s");  // the run became transient
     ui.radioButton_setSteady->click();
     EXPECT_EQ(ui.label_timestep->text(), "Max local step, s");
     EXPECT_EQ(ui.lineEdit_interval->toolTip(), "Save results every N LTS iterations.");
@@ -208,6 +208,55 @@ TEST_F(SetupPanel, VofTurnsGravityOn)
         return true;
     });
     EXPECT_FALSE(p.buoyancy());
+}
+
+// A two-phase run that becomes transient, by the Physics dialog or by the Transient button,
+// steps adaptively from a small first step with one outer corrector per step, as interFoam's
+// cases run: the single-phase defaults (a fixed 0.1 s step, 1000 or 10 iterations per step)
+// carry the interface across many cells in one step.
+TEST_F(SetupPanel, ATwoPhaseTransientRunStepsAdaptively)
+{
+    const auto expectTwoPhaseTransient = [&](const char* how) {
+        SCOPED_TRACE(how);
+        EXPECT_TRUE(ui.radioButton_setTransient->isChecked());
+        EXPECT_TRUE(ui.checkBox_adaptive->isEnabled());
+        EXPECT_TRUE(ui.checkBox_adaptive->isChecked());
+        EXPECT_EQ(ui.label_timestep->text(), "Max time step, s");
+        EXPECT_EQ(ui.lineEdit_timestep->toolTip(),
+                  "Maximum physical time step. The run starts with a step of 0.0001 s (or this "
+                  "maximum when it is smaller) and adjusts each step to the flow and interface "
+                  "Courant limits set by Stability control.");
+        EXPECT_EQ(ui.label_maxiterations->text(), "Iter. per step");
+        EXPECT_EQ(ui.lineEdit_maxIterations->text(), "1");
+        const setupConfig typed = p.typedConfig();
+        EXPECT_FALSE(typed.steady);
+        EXPECT_TRUE(typed.adaptive);
+        EXPECT_EQ(typed.iteration_number, 1);
+    };
+    ASSERT_EQ(ui.lineEdit_maxIterations->text(), "1000");
+    ASSERT_FALSE(ui.checkBox_adaptive->isChecked());
+    p.editPhysics([](setupConfig& c) {
+        c.vof = true;
+        return true;
+    });
+    expectTwoPhaseTransient("VOF switched on");
+    EXPECT_EQ(p.setup().iteration_number, 1);
+    EXPECT_TRUE(p.setup().adaptive);
+
+    // Steady (local time stepping) and back: the steady run has its count again, and going
+    // transient once more brings the adaptive steps back.
+    ui.radioButton_setSteady->click();
+    ASSERT_TRUE(p.steady());
+    EXPECT_EQ(ui.lineEdit_maxIterations->text(), "1000");
+    ui.checkBox_adaptive->setChecked(false);
+    ui.radioButton_setTransient->click();
+    expectTwoPhaseTransient("Transient clicked");
+
+    // What the user types afterwards is theirs.
+    ui.checkBox_adaptive->setChecked(false);
+    ui.lineEdit_maxIterations->setText("3");
+    EXPECT_EQ(ui.label_timestep->text(), "Time step, s");
+    EXPECT_EQ(p.typedConfig().iteration_number, 3);
 }
 
 TEST_F(SetupPanel, RunFieldsStoreWhatTheyCan)
