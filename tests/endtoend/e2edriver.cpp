@@ -770,6 +770,36 @@ bool WindowDriver::addVolumeZone(bool rotating, const QStringList& coordinates, 
     return true;
 }
 
+bool WindowDriver::addRefinementBox(Point low, Point high, double cellSize)
+{
+    QDialog* dialog = volumeDialog(*this);
+    if (!dialog)
+        return false;
+    tick(dialog, "checkBox_refinement", true);
+    tick(dialog, "checkBox_porous", false);
+    tick(dialog, "checkBox_rotating", false);
+    check(dialog->findChild<QRadioButton*>(QStringLiteral("radioButton_box")));
+    const std::pair<const char*, double> fields[] = {
+        {"lineEdit_x1", low.x},  {"lineEdit_y1", low.y},  {"lineEdit_z1", low.z},
+        {"lineEdit_x2", high.x}, {"lineEdit_y2", high.y}, {"lineEdit_z2", high.z}};
+    for (const auto& [field, value] : fields)
+        if (!type(dialog, field, number(value)))
+            return false;
+    if (!type(dialog, "lineEdit_local_size", lengthText(cellSize)))
+        return false;
+    takeBoxes();
+    const int rows = volumeZoneRows().size();
+    press(dialog, "pushButton_add");
+    settle(10);
+    const QStringList shown = takeBoxes();
+    if (!shown.isEmpty() || volumeZoneRows().size() != rows + 1) {
+        ADD_FAILURE() << "Add to List did not add the refinement box: "
+                      << shown.join(" | ").toStdString();
+        return false;
+    }
+    return true;
+}
+
 QStringList WindowDriver::volumeZoneRows()
 {
     QStringList rows;

@@ -152,6 +152,9 @@ public:
     // the row was added without a box; with `boxes` the boxes it showed go there instead of
     // failing the test.
     bool addVolumeZone(bool rotating, const QStringList& coordinates, QStringList* boxes = nullptr);
+    // A refinement box added in the Volume dialog: its two corners and local cell size (m), Add
+    // to List. True when the row was added without a box.
+    bool addRefinementBox(Point low, Point high, double cellSize);
     // The Volume dialog's rows, as its table lists them ("box1 | Box (Porous) | (0, 0, 0) | ...").
     QStringList volumeZoneRows();
     // Apply and Close of the Volume dialog; true when it closed without a box.
@@ -283,6 +286,9 @@ public:
     // A monitor point typed in the fields and added; when `variable` is given it is chosen in
     // the monitor dialog opened by clicking the point's item.
     bool addMonitorPoint(Point p, const QString& variable = QString());
+    // Stability control and Convergence control as their combos offer them ("Standard",
+    // "Conservative", "Aggressive"; "Default", "Fast", "Strict").
+    bool choosePresets(const QString& stability, const QString& convergence);
     // Run, then wait until the solver ends (the button leaves "Pause"); true when it ended. The
     // box the end shows ("Simulation: Simulation completed successfully!" after an exit with 0)
     // is left for takeBoxes().

@@ -331,6 +331,12 @@ bool WindowDriver::materialOfTreeItem(const QString& item, const char* role,
     return true;
 }
 
+bool WindowDriver::choosePresets(const QString& stability, const QString& convergence)
+{
+    return choose(window_.get(), "comboBox_stability", stability) &&
+           choose(window_.get(), "comboBox_convergence", convergence);
+}
+
 bool WindowDriver::setSteadyRun(int iterations, int cores)
 {
     press(ui().radioButton_setSteady);
