@@ -738,6 +738,28 @@ void tick(QWidget* dialog, const char* name, bool on)
 
 }  // namespace
 
+namespace {
+
+// Add to List of the Volume dialog: true when it added a row without a box. With `boxes` the
+// boxes it showed go there instead of failing the test.
+bool addVolumeRow(WindowDriver& d, QWidget* dialog, QStringList* boxes, const char* what)
+{
+    d.takeBoxes();
+    const int rows = d.volumeZoneRows().size();
+    press(dialog, "pushButton_add");
+    WindowDriver::settle(10);
+    const QStringList shown = d.takeBoxes();
+    const bool added = shown.isEmpty() && d.volumeZoneRows().size() == rows + 1;
+    if (boxes)
+        *boxes = shown;
+    else if (!added)
+        ADD_FAILURE() << "Add to List did not add the " << what << ": "
+                      << shown.join(" | ").toStdString();
+    return added;
+}
+
+}  // namespace
+
 bool WindowDriver::addVolumeZone(bool rotating, const QStringList& coordinates, QStringList* boxes)
 {
     QDialog* dialog = volumeDialog(*this);
@@ -754,20 +776,7 @@ bool WindowDriver::addVolumeZone(bool rotating, const QStringList& coordinates, 
     for (int i = 0; i < coordinates.size() && i < 9; ++i)
         if (!type(dialog, fields[i], coordinates[i]))
             return false;
-    takeBoxes();
-    const int rows = volumeZoneRows().size();
-    press(dialog, "pushButton_add");
-    settle(10);
-    const QStringList shown = takeBoxes();
-    if (boxes) {
-        *boxes = shown;
-        return shown.isEmpty() && volumeZoneRows().size() == rows + 1;
-    }
-    if (!shown.isEmpty() || volumeZoneRows().size() != rows + 1) {
-        ADD_FAILURE() << "Add to List did not add the zone: " << shown.join(" | ").toStdString();
-        return false;
-    }
-    return true;
+    return addVolumeRow(*this, dialog, boxes, "zone");
 }
 
 bool WindowDriver::addRefinementBox(Point low, Point high, double cellSize)
@@ -787,17 +796,7 @@ bool WindowDriver::addRefinementBox(Point low, Point high, double cellSize)
             return false;
     if (!type(dialog, "lineEdit_local_size", lengthText(cellSize)))
         return false;
-    takeBoxes();
-    const int rows = volumeZoneRows().size();
-    press(dialog, "pushButton_add");
-    settle(10);
-    const QStringList shown = takeBoxes();
-    if (!shown.isEmpty() || volumeZoneRows().size() != rows + 1) {
-        ADD_FAILURE() << "Add to List did not add the refinement box: "
-                      << shown.join(" | ").toStdString();
-        return false;
-    }
-    return true;
+    return addVolumeRow(*this, dialog, nullptr, "refinement box");
 }
 
 QStringList WindowDriver::volumeZoneRows()

@@ -139,6 +139,19 @@ protected:
         EXPECT_TRUE(d->runSolver(timeoutMs));
         return d->takeBoxes().join(" | ");
     }
+
+    // A steady run that stops on its own convergence before `limit`, saying it completed: its
+    // last iteration, and the box in `box`.
+    int runToConvergence(int limit, QString& box)
+    {
+        box = run();
+        const QString log = readText(d->solverLog());
+        const int last = lastIteration(log);
+        EXPECT_EQ(box.toStdString(), "Simulation: Simulation completed successfully!")
+            << log.right(2000).toStdString();
+        EXPECT_LT(last, limit);
+        return last;
+    }
 };
 
 // The differentially heated square cavity at Ra 1e5, 50 mm across, in a slab one base cell
@@ -177,12 +190,8 @@ void PublishedAnswers::heatedCavity(double kCell, int cellsPerGap)
     ASSERT_TRUE(d->applyWall("hot", "Temperature", tRef + deltaT / 2));
     ASSERT_TRUE(d->applyWall("cold", "Temperature", tRef - deltaT / 2));
     ASSERT_TRUE(d->toSolution());
-    const QString box = run();
-    const QString log = readText(d->solverLog());
-    const int last = lastIteration(log);
-    EXPECT_EQ(box.toStdString(), "Simulation: Simulation completed successfully!")
-        << log.right(2000).toStdString();
-    EXPECT_LT(last, kLimit);
+    QString box;
+    const int last = runToConvergence(kLimit, box);
 
     // q = k (T_wall - T_cell) / d on every hot face; Nu = mean(q) L / (k dT).
     const QString time = latestTime(solution());
@@ -440,12 +449,8 @@ TEST_F(PublishedAnswers, CylinderAtReynolds20)
     // A validation is run to tighter residuals than a design study: the wake still grows a
     // little when the default targets are met.
     ASSERT_TRUE(d->choosePresets("Standard", "Strict"));
-    const QString box2 = run();
-    const QString log = readText(d->solverLog());
-    const int last = lastIteration(log);
-    EXPECT_EQ(box2.toStdString(), "Simulation: Simulation completed successfully!")
-        << log.right(2000).toStdString();
-    EXPECT_LT(last, kLimit);
+    QString box2;
+    const int last = runToConvergence(kLimit, box2);
     const QString time = latestTime(solution());
     ASSERT_FALSE(time.isEmpty());
 
