@@ -383,7 +383,9 @@ void BM_MeshWorkflow_ValidatePlanarPatches(benchmark::State& state)
         QList<PlanarPatch> patches = records;
         QString log;
         QString error;
-        if (!validatePlanarPatches(gridPolyMesh(), patches, log, error, [] { return false; })) {
+        // What Generate lets snapping leave of a grid plane: a tenth of the grid's 0.01 m cell.
+        if (!validatePlanarPatches(gridPolyMesh(), patches, log, error, 0.001,
+                                   [] { return false; })) {
             state.SkipWithError(error.toStdString().c_str());
             return;
         }
