@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 // What follows a convection scheme that the first-order preset replaced: the scheme itself, so
@@ -30,45 +32,62 @@ bool isConvectionTerm(const QString& field)
     return !field.startsWith(QLatin1String("alpha")) && field != QLatin1String("p");
 }
 
-void firstOrderEntries(const QString& text, const QString& blanked, int start, int end,
-                       QList<TextReplacement>& edits)
+// One convection scheme of a divSchemes block: the field it carries ("species" for a reacting
+// mixture's species) and where its scheme stands in the text.
+struct ConvectionScheme {
+    QString field;
+    int start = 0;
+    int length = 0;
+    int afterEntry = 0;  // the position after the entry's semicolon
+    bool inSelection = false;
+};
+
+// The convection schemes of a comment-blanked fvSchemes text, in file order: every
+// "div(phi,X) scheme;" entry, one to a line, and the entries of a multivariate selection.
+QList<ConvectionScheme> convectionSchemes(const QString& blanked)
 {
-    // "div(phi,X) scheme;" one entry to a line, the scheme without braces.
+    int start = 0, end = 0;
+    if (!findNamedBlock(blanked, QStringLiteral("divSchemes"), 0, int(blanked.size()), &start,
+                        &end))
+        return {};
+    QList<ConvectionScheme> found;
     static const QRegularExpression entry(QStringLiteral(
         "(^|\\n)[ \\t]*div\\((?:phi|rhoPhi),([A-Za-z_][A-Za-z0-9_]*)\\)[ \\t]+([^;{}\\n]+?)[ \\t]*;"));
-    auto it = entry.globalMatch(blanked.mid(start, end - start));
-    while (it.hasNext()) {
+    for (auto it = entry.globalMatch(blanked.mid(start, end - start)); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
-        const QString scheme = text.mid(start + int(m.capturedStart(3)), int(m.capturedLength(3)));
-        if (!isConvectionTerm(m.captured(2)) || isFirstOrder(scheme) ||
-            scheme.contains(QLatin1String("multivariateSelection")))
-            continue;
-        const QString upwind = scheme.startsWith(QLatin1String("bounded"))
-                                   ? QStringLiteral("bounded Gauss upwind")
-                                   : QStringLiteral("Gauss upwind");
-        const int semicolon = start + int(m.capturedEnd(0));
-        edits.append({start + int(m.capturedStart(3)), int(m.capturedLength(3)), upwind});
-        edits.append({semicolon, 0, QLatin1Char(' ') + kSecondOrderNote + scheme});
+        if (isConvectionTerm(m.captured(2)) &&
+            !m.captured(3).contains(QLatin1String("multivariateSelection")))
+            found.append({m.captured(2), start + int(m.capturedStart(3)), int(m.capturedLength(3)),
+                          start + int(m.capturedEnd(0)), false});
     }
-    // The species of a reacting mixture: "name scheme;" inside the multivariate selection.
     int blockStart = 0, blockEnd = 0;
-    static const QRegularExpression species(
-        QStringLiteral("(^|\\n)[ \\t]*([A-Za-z_][A-Za-z0-9_]*)[ \\t]+([^;{}\\n]+?)[ \\t]*;"));
     if (!findNamedBlock(blanked, QStringLiteral("multivariateSelection"), start, end, &blockStart,
                         &blockEnd))
-        return;
-    auto inner = species.globalMatch(blanked.mid(blockStart, blockEnd - blockStart));
-    while (inner.hasNext()) {
-        const QRegularExpressionMatch m = inner.next();
-        const QString scheme =
-            text.mid(blockStart + int(m.capturedStart(3)), int(m.capturedLength(3)));
-        if (isFirstOrder(scheme))
-            continue;
-        edits.append(
-            {blockStart + int(m.capturedStart(3)), int(m.capturedLength(3)), QStringLiteral("upwind")});
-        edits.append({blockStart + int(m.capturedEnd(0)), 0,
-                      QLatin1Char(' ') + kSecondOrderNote + scheme});
+        return found;
+    static const QRegularExpression species(
+        QStringLiteral("(^|\\n)[ \\t]*([A-Za-z_][A-Za-z0-9_]*)[ \\t]+([^;{}\\n]+?)[ \\t]*;"));
+    for (auto it = species.globalMatch(blanked.mid(blockStart, blockEnd - blockStart));
+         it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        found.append({m.captured(2) == QLatin1String("h") ? QStringLiteral("h")
+                                                           : QStringLiteral("species"),
+                      blockStart + int(m.capturedStart(3)), int(m.capturedLength(3)),
+                      blockStart + int(m.capturedEnd(0)), true});
     }
+    return found;
+}
+
+// The schemes files of a case: its own and every region's that exists.
+QStringList schemesFiles(const QString& caseFolder)
+{
+    QStringList files;
+    if (QFileInfo::exists(caseFolder + QStringLiteral("/system/fvSchemes")))
+        files.append(caseFolder + QStringLiteral("/system/fvSchemes"));
+    const QDir system(caseFolder + QStringLiteral("/system"));
+    for (const QString& region : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (QFileInfo::exists(system.filePath(region + QStringLiteral("/fvSchemes"))))
+            files.append(system.filePath(region + QStringLiteral("/fvSchemes")));
+    return files;
 }
 
 }  // namespace
@@ -84,68 +103,43 @@ QString convectionSchemesForPreset(const QString& text, const QString& preset)
         result.replace(noted, QStringLiteral("\\1;"));
         return result;
     }
-    const QString blanked = blankComments(text);
-    int start = 0, end = 0;
-    if (!findNamedBlock(blanked, QStringLiteral("divSchemes"), 0, int(blanked.size()), &start,
-                        &end))
-        return result;
     QList<TextReplacement> edits;
-    firstOrderEntries(text, blanked, start, end, edits);
+    for (const ConvectionScheme& c : convectionSchemes(blankComments(text))) {
+        const QString scheme = text.mid(c.start, c.length);
+        if (isFirstOrder(scheme))
+            continue;
+        // A multivariate selection's entries name the interpolation alone.
+        const QString upwind = c.inSelection ? QStringLiteral("upwind")
+                               : scheme.startsWith(QLatin1String("bounded"))
+                                   ? QStringLiteral("bounded Gauss upwind")
+                                   : QStringLiteral("Gauss upwind");
+        edits.append({c.start, c.length, upwind});
+        // After the entry: the scheme, for another preset to put back.
+        edits.append({c.afterEntry, 0, QLatin1Char(' ') + kSecondOrderNote + scheme});
+    }
     applyReplacements(result, edits);
     return result;
 }
 
 QJsonObject convectionSummary(const QString& caseFolder)
 {
+    // The case's own schemes or, in a case of regions, the first region's with convection.
     QString text;
-    if (!readUtf8File(caseFolder + QStringLiteral("/system/fvSchemes"), &text) ||
-        !text.contains(QLatin1String("div(phi"))) {
-        text.clear();
-        const QDir system(caseFolder + QStringLiteral("/system"));
-        for (const QString& region : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-            if (readUtf8File(system.filePath(region + QStringLiteral("/fvSchemes")), &text) &&
-                text.contains(QLatin1String("div(phi")))
-                break;
-            else
-                text.clear();
-    }
-    const QString blanked = blankComments(text);
-    int start = 0, end = 0;
-    if (text.isEmpty() ||
-        !findNamedBlock(blanked, QStringLiteral("divSchemes"), 0, int(blanked.size()), &start, &end))
-        return {};
+    for (const QString& path : schemesFiles(caseFolder))
+        if (readUtf8File(path, &text) && text.contains(QLatin1String("div(phi")))
+            break;
+        else
+            text.clear();
     // (fields, scheme) in the order the schemes first appear.
     QList<QPair<QStringList, QString>> groups;
-    const auto add = [&](const QString& field, const QString& scheme) {
-        const QString simplified = scheme.simplified();
-        for (auto& [fields, existing] : groups)
-            if (existing == simplified) {
-                if (!fields.contains(field))
-                    fields.append(field);
-                return;
-            }
-        groups.append({{field}, simplified});
-    };
-    static const QRegularExpression entry(QStringLiteral(
-        "(^|\\n)[ \\t]*div\\((?:phi|rhoPhi),([A-Za-z_][A-Za-z0-9_]*)\\)[ \\t]+([^;{}\\n]+?)[ \\t]*;"));
-    for (auto it = entry.globalMatch(blanked.mid(start, end - start)); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (isConvectionTerm(m.captured(2)) &&
-            !m.captured(3).contains(QLatin1String("multivariateSelection")))
-            add(m.captured(2), m.captured(3));
-    }
-    int blockStart = 0, blockEnd = 0;
-    if (findNamedBlock(blanked, QStringLiteral("multivariateSelection"), start, end, &blockStart,
-                       &blockEnd)) {
-        static const QRegularExpression species(
-            QStringLiteral("(^|\\n)[ \\t]*([A-Za-z_][A-Za-z0-9_]*)[ \\t]+([^;{}\\n]+?)[ \\t]*;"));
-        for (auto it = species.globalMatch(blanked.mid(blockStart, blockEnd - blockStart));
-             it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            add(m.captured(2) == QLatin1String("h") ? QStringLiteral("h")
-                                                     : QStringLiteral("species"),
-                m.captured(3));
-        }
+    for (const ConvectionScheme& c : convectionSchemes(blankComments(text))) {
+        const QString scheme = text.mid(c.start, c.length).simplified();
+        const auto group = std::find_if(groups.begin(), groups.end(),
+                                        [&](const auto& g) { return g.second == scheme; });
+        if (group == groups.end())
+            groups.append({{c.field}, scheme});
+        else if (!group->first.contains(c.field))
+            group->first.append(c.field);
     }
     if (groups.isEmpty())
         return {};
@@ -167,15 +161,10 @@ void Solver::patchFvSchemes(const QString& preset)
 {
     if (caseFolder_.isEmpty())
         return;
-    // The case's own schemes and every region's.
-    QStringList files{caseFolder_ + QStringLiteral("/system/fvSchemes")};
-    const QDir system(caseFolder_ + QStringLiteral("/system"));
-    for (const QString& region : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        files.append(system.filePath(region + QStringLiteral("/fvSchemes")));
     int patched = 0;
-    for (const QString& path : std::as_const(files)) {
+    for (const QString& path : schemesFiles(caseFolder_)) {
         QString text;
-        if (!QFileInfo::exists(path) || !readUtf8File(path, &text))
+        if (!readUtf8File(path, &text))
             continue;
         const QString changed = convectionSchemesForPreset(text, preset);
         if (changed == text)

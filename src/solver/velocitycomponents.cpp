@@ -1,9 +1,8 @@
 #include "solver/velocitycomponents.h"
 
-#include "setup/model/dictentries.h"
 #include "setup/model/meshreaders.h"
+#include "solver/dicttext.h"
 
-#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -92,10 +91,6 @@ bool findLayer(size_t axis, double scale, const std::vector<Point>& points, Laye
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 struct SlabAxes {
     unsigned resolved = kAllVelocityComponents;
     unsigned singleCell = 0;  // bits of the axes left out whose slab is one cell thick
@@ -176,44 +171,40 @@ SlabAxes slabAxes(const QString& polyMeshFolder)
     return slab;
 }
 
-// Whether the case drives flow along the axis through a slab of several layers: a fan that
-// swirls, a zone that turns about another axis, or a velocity the case gives with a component
-// along it. A slab one cell thick carries none whatever the case gives: no face lets it through.
-bool caseDrivesFlowAlong(const QString& caseFolder, size_t axis)
+// The axes (as bits) along which the case drives flow through a slab of several layers: every
+// axis under a fan that swirls; those a velocity the case gives has a component along; all but
+// its own about a zone that turns. A slab one cell thick carries none whatever the case gives:
+// no face lets it through.
+unsigned axesTheCaseDrives(const QString& caseFolder)
 {
-    QFile u(caseFolder + QStringLiteral("/0/U"));
-    const QString velocity =
-        u.open(QIODevice::ReadOnly) ? blankComments(QString::fromUtf8(u.readAll())) : QString();
+    const QString velocity = readBlankedDictionary(caseFolder + QStringLiteral("/0/U"));
     if (velocity.contains(QLatin1String("vrixFanSwirl")))
-        return true;
-    static const QRegularExpression vector(QStringLiteral(
-        "\\(\\s*([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s*\\)"));
-    const auto across = [axis](const QRegularExpressionMatch& m) {
-        double v[3];
-        for (int c = 0; c < 3; ++c)
-            v[c] = m.captured(c + 1).toDouble();
-        const double size = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        return std::abs(v[axis]) > 1e-9 * size;
+        return kAllVelocityComponents;
+    // Every "(x y z)" of a text, after `prefix`.
+    const auto vectors = [](const QString& text, const QString& prefix) {
+        const QRegularExpression vector(
+            prefix + QStringLiteral("\\(\\s*([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s*\\)"));
+        std::vector<Point> found;
+        for (auto it = vector.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            found.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(),
+                             m.captured(3).toDouble()});
+        }
+        return found;
     };
-    for (auto it = vector.globalMatch(velocity); it.hasNext();)
-        if (across(it.next()))
-            return true;
-    // A rotating zone turns the flow about its axis: only about this axis does it stay across.
-    QFile mrf(caseFolder + QStringLiteral("/constant/MRFProperties"));
-    const QString zones =
-        mrf.open(QIODevice::ReadOnly) ? blankComments(QString::fromUtf8(mrf.readAll())) : QString();
-    static const QRegularExpression axisEntry(QStringLiteral(
-        "\\baxis\\s*\\(\\s*([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s+([-+0-9.eE]+)\\s*\\)"));
-    for (auto it = axisEntry.globalMatch(zones); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        double a[3];
-        for (int c = 0; c < 3; ++c)
-            a[c] = m.captured(c + 1).toDouble();
-        const double size = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-        if (!(std::abs(a[axis]) >= (1 - 1e-9) * size))
-            return true;
-    }
-    return false;
+    const auto size = [](const Point& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+    unsigned driven = 0;
+    for (const Point& v : vectors(velocity, QString()))
+        for (size_t a = 0; a < 3; ++a)
+            if (std::abs(v[a]) > 1e-9 * size(v))
+                driven |= 1u << a;
+    // A rotating zone turns the flow about its axis: only across that axis does none go.
+    const QString zones = readBlankedDictionary(caseFolder + QStringLiteral("/constant/MRFProperties"));
+    for (const Point& axis : vectors(zones, QStringLiteral("\\baxis\\s*")))
+        for (size_t a = 0; a < 3; ++a)
+            if (!(std::abs(axis[a]) >= (1 - 1e-9) * size(axis)))
+                driven |= 1u << a;
+    return driven;
 }
 
 }  // namespace
@@ -225,12 +216,8 @@ unsigned resolvedVelocityComponents(const QString& polyMeshFolder)
 
 unsigned resolvedVelocityComponentsOfCase(const QString& caseFolder)
 {
-    SlabAxes slab = slabAxes(caseFolder + QStringLiteral("/constant/polyMesh"));
-    for (size_t axis = 0; axis < 3; ++axis) {
-        const unsigned bit = 1u << axis;
-        if (!(slab.resolved & bit) && !(slab.singleCell & bit) &&
-            caseDrivesFlowAlong(caseFolder, axis))
-            slab.resolved |= bit;
-    }
-    return slab.resolved;
+    const SlabAxes slab = slabAxes(caseFolder + QStringLiteral("/constant/polyMesh"));
+    // The axes left out across slabs of several layers, unless the case drives flow along them.
+    const unsigned layered = ~slab.resolved & ~slab.singleCell & kAllVelocityComponents;
+    return layered == 0 ? slab.resolved : slab.resolved | (layered & axesTheCaseDrives(caseFolder));
 }

@@ -251,9 +251,7 @@ void appendOutletsAndWalls(QString& html, const QJsonObject& boundaries, bool he
                     .arg(esc(value.toObject().value("name").toString()));
     html += QStringLiteral("</ul>");
 }
-}  // namespace
 
-namespace {
 // The convection the run had, as its schemes group the fields: "Second order: U bounded Gauss
 // linearUpwind grad(U); T, k, epsilon bounded Gauss limitedLinear 1".
 QString convectionText(const QJsonObject& convection, const QString& stability)

@@ -1,10 +1,10 @@
 #include "base/reportdocument.h"
 #include "setup/model/boundaryjson.h"
 #include "setup/model/casejson.h"
+#include "setup/model/casetext.h"
 #include "setup/model/dictentries.h"
 #include "setup/model/setup.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLocale>
@@ -21,10 +21,7 @@ namespace {
 // with its blanks simplified; empty when the file cannot be read.
 QMap<QString, QString> topLevelValues(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    const QString text = blankComments(QString::fromUtf8(file.readAll()));
+    const QString text = readFileWithoutComments(path);
     QMap<QString, QString> values;
     for (const DictionaryEntry& e : scanDictionaryEntries(text, 0, int(text.size())))
         if (!e.isBlock && !values.contains(e.name))
